@@ -193,34 +193,55 @@ std::string UsageText()
     return text;
 }
 
-void WriteOptionsToSettings(const CommandLineOptions &options)
+namespace {
+
+// Writes a setting for later runs and, when asked to, keeps it for this one.
+class OptionWriter {
+public:
+    explicit OptionWriter(bool keepInMemory) : keep_(keepInMemory) {}
+
+    template <class Setting, class Value> void operator()(const Setting &setting, const Value &value) const
+    {
+        settings::Write(setting, value);
+        if (keep_)
+            settings::KeepInMemory(setting, value);
+    }
+
+private:
+    bool keep_;
+};
+
+} // namespace
+
+void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory)
 {
+    const OptionWriter write(keepInMemory);
     // The initial 75 stands when -j is missing, so every run stores one.
     if (options.jpegQuality >= 1 && options.jpegQuality <= 99)
-        settings::Write(profile::CRasterImage::m_iJPGQuality, options.jpegQuality);
-    settings::Write(profile::CRasterImage::m_bGrayscale, options.grayscale ? 1 : 0);
+        write(profile::CRasterImage::m_iJPGQuality, options.jpegQuality);
+    write(profile::CRasterImage::m_bGrayscale, options.grayscale ? 1 : 0);
     if (!options.userPassword.empty())
-        settings::Write(profile::CPDFPassword::m_szUserPassword, options.userPassword);
+        write(profile::CPDFPassword::m_szUserPassword, options.userPassword);
     if (!options.ownerPassword.empty())
-        settings::Write(profile::CPDFPassword::m_szOwnerPassword, options.ownerPassword);
+        write(profile::CPDFPassword::m_szOwnerPassword, options.ownerPassword);
     if (options.zoom >= 50 && options.zoom <= 200)
-        settings::Write(profile::ZoomRatio::Zoom, options.zoom);
-    settings::Write(profile::GenerateInOneHTMLPage::Flag, options.continuous ? 1 : 0);
-    settings::Write(profile::m_bRemovePics::Flag, options.removePictures ? 1 : 0);
+        write(profile::ZoomRatio::Zoom, options.zoom);
+    write(profile::GenerateInOneHTMLPage::Flag, options.continuous ? 1 : 0);
+    write(profile::m_bRemovePics::Flag, options.removePictures ? 1 : 0);
     if (options.charSpacing >= 0 && options.charSpacing <= 50)
-        settings::Write(settings::config::QUILLON::CharSpaces, options.charSpacing);
+        write(settings::config::QUILLON::CharSpaces, options.charSpacing);
     if (options.firstPage != 0 || options.lastPage != 100000) {
-        settings::Write(profile::PageRangeType::Type, 1);
-        settings::Write(profile::PageRange::From, options.firstPage);
-        settings::Write(profile::PageRange::To, options.lastPage);
+        write(profile::PageRangeType::Type, 1);
+        write(profile::PageRange::From, options.firstPage);
+        write(profile::PageRange::To, options.lastPage);
     }
 }
 
-void ApplyRunFlags(const CommandLineOptions &options)
+void ApplyRunFlags(const CommandLineOptions &options, bool unattended)
 {
     RunFlags &flags = TheRunFlags();
-    flags.exitAfterConvert = options.exitAfterConvert != 0;
-    flags.runWithoutWindow = options.runWithoutWindow != 0;
+    flags.exitAfterConvert = options.exitAfterConvert != 0 || unattended;
+    flags.runWithoutWindow = options.runWithoutWindow != 0 || unattended;
     flags.overwriteWithoutPrompt = options.overwriteWithoutPrompt != 0;
 }
 
@@ -261,19 +282,20 @@ int FindPdfFiles(const std::string &directory, const std::string &pattern, std::
     return int(list.size());
 }
 
-void QueueInputFiles(ConversionJob &job, const CommandLineOptions &options)
+int QueueInputFiles(ConversionJob &job, const CommandLineOptions &options)
 {
     if (options.inputPath.empty())
-        return;
+        return 0;
     const std::string pattern = Lowered(FileNameOf(options.inputPath));
     if (pattern.find("*.pdf") == std::string::npos) {
         AddJob(job, options.inputPath, options.outputPath);
-        return;
+        return 1;
     }
     std::vector<std::string> found;
     FindPdfFiles(FolderWithSlash(options.inputPath), pattern, found);
     for (const std::string &path : found)
         AddJob(job, path, options.outputPath);
+    return int(found.size());
 }
 
 } // namespace lumora::app

@@ -59,11 +59,15 @@ bool IsIntegerText(const std::string &text);
 std::string UsageText();
 
 // Writes the options into the stored settings, in the order and within the
-// ranges the options allow.
-void WriteOptionsToSettings(const CommandLineOptions &options);
+// ranges the options allow. With keepInMemory the process also converts
+// with the values it wrote, even when another process changes the stored
+// settings meanwhile (parallel unattended runs would otherwise spoil each
+// other's output); what the command line did not set is still read afresh.
+void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory = false);
 
-// Sets the process-wide -q, -m and -r flags.
-void ApplyRunFlags(const CommandLineOptions &options);
+// Sets the process-wide -q, -m and -r flags. An unattended run reports like
+// -m and ends after its queue like -q: its window can never be used.
+void ApplyRunFlags(const CommandLineOptions &options, bool unattended = false);
 
 // The start page a job for pdfPath gets: a folder of its own, named after
 // the output's (or else the PDF's) base name, with index.htm inside.
@@ -76,7 +80,8 @@ void AddJob(ConversionJob &job, const std::string &pdfPath, const std::string &o
 // regard to case, in name order; the number of paths in the list.
 int FindPdfFiles(const std::string &directory, const std::string &pattern, std::vector<std::string> &list);
 
-// The input path (-i): one file, or a pattern containing "*.pdf".
-void QueueInputFiles(ConversionJob &job, const CommandLineOptions &options);
+// The input path (-i): one file, or a pattern containing "*.pdf". The
+// number of files queued.
+int QueueInputFiles(ConversionJob &job, const CommandLineOptions &options);
 
 } // namespace lumora::app

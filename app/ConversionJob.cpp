@@ -1,6 +1,7 @@
 // The conversion job: the worker's loop over the queue, one file, one page.
 #include "app/ConversionJob.h"
 
+#include "app/FailureCause.h"
 #include "app/PathNames.h"
 #include "app/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
@@ -95,11 +96,35 @@ void CopySiteTemplates(const std::string &folder)
     }
 }
 
-// Deleted site pages may still be wanted: they go to the desktop's trash
-// where there is one, and are deleted for good only where there is none.
+dev_t DeviceOf(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_dev : dev_t(-1);
+}
+
+// The user's trash ($XDG_DATA_HOME/Trash) takes the file when it exists as a
+// folder on the file's own disk, the disk of the home folder: Qt would
+// otherwise make a trash of its own or warn on standard error.
+bool UserTrashTakes(const fs::path &file)
+{
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        return false;
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string trash =
+        (dataHome && dataHome[0] == '/' ? std::string(dataHome) : std::string(home) + "/.local/share") + "/Trash";
+    std::error_code error;
+    if (!fs::is_directory(trash, error))
+        return false;
+    const dev_t device = DeviceOf(file.string());
+    return device == DeviceOf(trash) && device == DeviceOf(home);
+}
+
+// Deleted site pages may still be wanted: they go to the user's trash where
+// there is one, and are deleted for good, quietly, where there is none.
 void MoveToTrashOrDelete(const fs::path &path)
 {
-    if (QFile::moveToTrash(QString::fromStdString(path.string())))
+    if (UserTrashTakes(path) && QFile::moveToTrash(QString::fromStdString(path.string())))
         return;
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -320,10 +345,10 @@ void ConversionJob::WaitWhilePaused()
 
 bool ConversionJob::KeepConverting() const { return !stopRequested_ && running_; }
 
-void ConversionJob::ShowUnlessHidden(const std::string &message)
+void ConversionJob::ShowUnlessHidden(const std::string &message, const std::string &cause)
 {
     if (TheRunFlags().runWithoutWindow)
-        ReportIfHidden(message);
+        ReportIfHidden(WithCause(message, cause));
     else
         window_.ShowError(message);
 }
@@ -436,7 +461,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         // Without its folder no page of the site can be written: one message
         // instead of a failed write for every page.
         if (!MakeDirectoryPath(folder.empty() ? "." : folder)) {
-            ShowUnlessHidden(CannotCreateFolderMessage(folder));
+            ShowUnlessHidden(CannotCreateFolderMessage(folder), FolderCreationCause(folder));
             return false;
         }
         if (!continuous)
@@ -458,7 +483,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     if (!handle) {
         // A file that cannot be opened is not converted, whatever the
         // closing steps below do.
-        ShowUnlessHidden(CannotOpenMessage(pdfPath));
+        ShowUnlessHidden(CannotOpenMessage(pdfPath), OpenErrorCause(LastOpenError()));
     } else {
         const int pageCount = PDF_GetPageCount(handle.get());
         const PageRange range = ClampToDocument(*stored, pageCount);
@@ -531,7 +556,8 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
         }
     }
     if (failedPages > 0)
-        ReportIfHidden(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed));
+        ReportIfHidden(WithCause(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed),
+                                 WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath : pdfPath))));
     return failedPages == 0;
 }
 

@@ -181,7 +181,8 @@ public:
 private:
     void Run();
     void ShowIdle();
-    void ShowUnlessHidden(const std::string &message);
+    // Unattended runs add the cause to the message line.
+    void ShowUnlessHidden(const std::string &message, const std::string &cause = {});
     // Standard error under -m, nothing with a window.
     void ReportIfHidden(const std::string &message);
     void WaitWhilePaused();

@@ -9,6 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace lumora::settings {
@@ -64,7 +69,76 @@ bool WriteProfileValue(std::string_view section, std::string_view name, std::str
     return WriteIniText(section, name, storedText, path, kProfileFileMode);
 }
 
+// The values kept in memory, by store, section and name. The command line
+// keeps them on the window thread while the worker may already read.
+class KeptValues {
+public:
+    enum class Store { Profile, Config };
+
+    void Keep(Store store, std::string_view section, std::string_view name, std::string value)
+    {
+        std::lock_guard lock(lock_);
+        values_[Key(store, section, name)] = std::move(value);
+    }
+    std::optional<std::string> Find(Store store, std::string_view section, std::string_view name) const
+    {
+        std::lock_guard lock(lock_);
+        const auto found = values_.find(Key(store, section, name));
+        if (found == values_.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(lock_);
+        values_.clear();
+    }
+
+private:
+    using KeyType = std::tuple<Store, std::string, std::string>;
+    static KeyType Key(Store store, std::string_view section, std::string_view name)
+    {
+        return {store, std::string(section), std::string(name)};
+    }
+
+    mutable std::mutex lock_;
+    std::map<KeyType, std::string> values_;
+};
+
+KeptValues &TheKeptValues()
+{
+    static KeptValues kept;
+    return kept;
+}
+
+using Store = KeptValues::Store;
+
+std::optional<int> KeptNumber(Store store, std::string_view section, std::string_view name)
+{
+    const auto kept = TheKeptValues().Find(store, section, name);
+    if (!kept)
+        return std::nullopt;
+    return std::stoi(*kept);
+}
+
 } // namespace
+
+void KeepInMemory(const NumberSetting &setting, int number)
+{
+    TheKeptValues().Keep(Store::Profile, setting.section, setting.name, std::to_string(number));
+}
+
+void KeepInMemory(const TextSetting &setting, std::string_view text)
+{
+    TheKeptValues().Keep(Store::Profile, setting.section, setting.name, std::string(text));
+}
+
+void KeepInMemory(const ConfigNumberSetting &setting, int number)
+{
+    TheKeptValues().Keep(Store::Config, setting.section, setting.key, std::to_string(number));
+}
+
+void ForgetKeptValues() { TheKeptValues().Clear(); }
 
 std::string ProfilePath()
 {
@@ -112,6 +186,8 @@ bool WriteConfigNumber(std::string_view section, std::string_view key, int numbe
 
 int Read(const NumberSetting &setting)
 {
+    if (const auto kept = KeptNumber(Store::Profile, setting.section, setting.name))
+        return *kept;
     return ReadProfileNumber(setting.section, setting.name, setting.defaultValue);
 }
 
@@ -121,6 +197,8 @@ std::string Read(const TextSetting &setting) { return Read(setting, setting.defa
 
 std::string Read(const TextSetting &setting, std::string_view defaultText)
 {
+    if (auto kept = TheKeptValues().Find(Store::Profile, setting.section, setting.name))
+        return std::move(*kept);
     return ReadProfileText(setting.section, setting.name, defaultText);
 }
 
@@ -131,6 +209,8 @@ bool Write(const TextSetting &setting, std::string_view text)
 
 int Read(const ConfigNumberSetting &setting)
 {
+    if (const auto kept = KeptNumber(Store::Config, setting.section, setting.key))
+        return *kept;
     return ReadConfigNumber(setting.section, setting.key, setting.defaultValue);
 }
 

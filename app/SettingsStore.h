@@ -88,6 +88,15 @@ bool Write(const ConfigNumberSetting &setting, int number);
 // is no error: the value read is returned all the same.
 int ReadAndWriteBack(const ConfigNumberSetting &setting);
 
+// Values kept in memory for the rest of the process: a kept setting reads as
+// the kept value, whatever the stored settings say meanwhile. For a process
+// that must convert with the values its command line gave.
+void KeepInMemory(const NumberSetting &setting, int number);
+void KeepInMemory(const TextSetting &setting, std::string_view text);
+void KeepInMemory(const ConfigNumberSetting &setting, int number);
+// Forgets every kept value (the tests' clean start).
+void ForgetKeptValues();
+
 // Where each setting is stored, spelled exactly as the stored format has it:
 // settings::profile::<section>::<value> and settings::config::<section>::<key>.
 namespace profile {

@@ -5,12 +5,11 @@
 #include "app/DialogJobWindow.h"
 #include "app/HeadlessJobWindow.h"
 #include "app/SettingsStore.h"
+#include "app/StartUp.h"
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
 
 #include <QApplication>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,59 +21,29 @@ namespace {
 using namespace lumora;
 using namespace lumora::app;
 
-bool Exists(const std::string &path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-// A local X display ":N" is reachable through its socket; a display on
-// another host is taken as reachable, Qt finds out.
-bool X11DisplayReachable()
-{
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    const std::string name = display;
-    if (name[0] != ':')
-        return true;
-    const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
-                                                                                   : name.find('.') - 1);
-    return Exists("/tmp/.X11-unix/X" + number);
-}
-
-bool WaylandDisplayReachable()
-{
-    const char *display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display)
-        return false;
-    if (display[0] == '/')
-        return Exists(display);
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime && Exists(std::string(runtime) + "/" + display);
-}
-
-bool HasDisplay() { return X11DisplayReachable() || WaylandDisplayReachable(); }
-
 // Unattended runs must not need a display: Qt then draws off the screen.
-bool ChooseOffscreenPlatform(const CommandLineOptions &options)
+void ChooseOffscreenPlatform(bool unattended)
 {
-    const bool offscreen = options.runWithoutWindow || !HasDisplay();
-    if (offscreen)
+    if (unattended)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return offscreen;
 }
 
 int ShowUsage(bool offscreen)
 {
     if (offscreen) {
-        const std::string usage = UsageText();
+        const std::string usage = HelpText();
         std::fwrite(usage.data(), 1, usage.size(), stderr);
     } else {
         CUsageDlg dialog;
         dialog.exec();
     }
-    return 1;
+    return kExitUsage;
+}
+
+void ReportIgnoredArguments(const std::vector<std::string> &leftover)
+{
+    if (const std::string message = IgnoredArgumentsMessage(leftover); !message.empty())
+        std::fprintf(stderr, "lumora: %s\n", message.c_str());
 }
 
 // The page writer's "Create file error" goes nowhere under -r, to standard
@@ -97,11 +66,15 @@ void RoutePageWriterMessages(JobWindow &window)
 int main(int argc, char *argv[])
 {
     std::vector<std::string> arguments(argv, argv + argc);
+    if (const int exitCode = AnswerInfoRequest(arguments); exitCode >= 0)
+        return exitCode;
     CommandLineOptions options;
     // Parsing has no effect beyond the options, so it can come before Qt:
     // whether a display is needed depends on -m.
     const bool parsed = ParseOptions(arguments, options);
-    const bool offscreen = ChooseOffscreenPlatform(options);
+    const bool offscreen = IsUnattended(options, HasDisplay());
+    ChooseOffscreenPlatform(offscreen);
+    QuietLibraries(offscreen);
 
     // Qt sees the program name only: the converter's options are its own.
     int qtArgc = 1;
@@ -122,13 +95,22 @@ int main(int argc, char *argv[])
     ConversionJob job(window);
     job.Start();
 
+    int queued = 0;
     if (argc > 1) {
         if (!parsed || options.help)
             return ShowUsage(offscreen);
-        ApplyRunFlags(options);
-        WriteOptionsToSettings(options);
+        if (offscreen)
+            ReportIgnoredArguments(arguments);
+        ApplyRunFlags(options, offscreen);
+        WriteOptionsToSettings(options, offscreen);
         TheRunFlags().conversionType = kHtmlSite;
-        QueueInputFiles(job, options);
+        queued = QueueInputFiles(job, options);
+    }
+    // Without a window to come back to, a run with nothing to do ends now;
+    // one with files ends after the last of them (the worker ends it).
+    if (offscreen && queued == 0) {
+        std::fprintf(stderr, "lumora: %s\n", NothingToConvertMessage(options).c_str());
+        return ShowUsage(offscreen);
     }
     return application.exec();
 }

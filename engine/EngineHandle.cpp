@@ -5,9 +5,13 @@
 #include "surface/ModulePath.h"
 #include "surface/SurfaceState.h"
 
+#include <ErrorCodes.h>
 #include <GlobalParams.h>
 #include <goo/GooString.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace lumora {
@@ -18,6 +22,7 @@ namespace {
 struct EngineState {
     std::string moduleDirectory;
     std::unique_ptr<LibraryParameters> libraryParameters;
+    OpenError lastOpenError;
 };
 
 EngineState &Engine()
@@ -40,6 +45,33 @@ std::optional<GooString> LibraryPassword(const std::optional<std::string> &passw
     return GooString(*password);
 }
 
+// The library says only that it could not open the file, and a folder it
+// may even open: ask the file system what stands in the way.
+int ReadabilityError(const char *fileName, int libraryErrno)
+{
+    struct stat status {};
+    if (::stat(fileName, &status) != 0)
+        return errno;
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    return libraryErrno != 0 ? libraryErrno : EIO;
+}
+
+OpenError ErrorOf(const PDFDoc &document, const char *fileName, bool passwordGiven)
+{
+    switch (document.getErrorCode()) {
+    case errOpenFile:
+        return {OpenErrorKind::System, ReadabilityError(fileName, document.getFopenErrno())};
+    case errEncrypted:
+        return {passwordGiven ? OpenErrorKind::WrongPassword : OpenErrorKind::NeedsPassword, 0};
+    default:
+        // A folder opens as a file with nothing in it on some systems.
+        if (const int error = ReadabilityError(fileName, 0); error == EISDIR)
+            return {OpenErrorKind::System, error};
+        return {OpenErrorKind::NotPdfOrDamaged, 0};
+    }
+}
+
 } // namespace
 
 bool IsValidHandle(const EngineHandleRecord *handle)
@@ -50,6 +82,8 @@ bool IsValidHandle(const EngineHandleRecord *handle)
     std::memcpy(&magic, handle, sizeof magic);
     return magic == kHandleMagic;
 }
+
+OpenError LastOpenError() { return Engine().lastOpenError; }
 
 const std::string &ModuleDirectory() { return Engine().moduleDirectory; }
 void UpdateModuleDirectory() { Engine().moduleDirectory = ExecutableDirectory(); }
@@ -75,10 +109,14 @@ using namespace lumora;
 extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword,
                                             const char *userPassword, int32_t zoom)
 {
+    OpenError &lastError = Engine().lastOpenError;
+    lastError = {OpenErrorKind::Internal, 0};
     return Guarded<EngineHandle>(nullptr, [&]() -> EngineHandle {
         UpdateModuleDirectory();
-        if (!fileName || !*fileName)
+        if (!fileName || !*fileName) {
+            lastError = {OpenErrorKind::System, ENOENT};
             return nullptr;
+        }
         auto handle = std::make_unique<EngineHandleRecord>();
         handle->magic = kHandleMagic;
         std::strcpy(handle->versionText, "20020108");
@@ -91,11 +129,14 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
         handle->document = std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName),
                                                     LibraryPassword(handle->ownerPassword),
                                                     LibraryPassword(handle->userPassword));
-        if (!handle->document->isOk())
+        if (!handle->document->isOk()) {
+            lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
             return nullptr;
+        }
         // Images written by the device go to the temporary directory.
         handle->device = std::make_unique<WinOutputDev>(TemporaryDirectory() + "/tmp");
         handle->device->setDocument(handle->document->getXRef());
+        lastError = {};
         return handle.release();
     });
 }

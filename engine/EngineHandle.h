@@ -36,6 +36,25 @@ bool IsValidHandle(const EngineHandleRecord *handle);
 const std::string &ModuleDirectory();
 void UpdateModuleDirectory();
 
+// Why the last PDF_Open gave no handle. The C interface only says NULL;
+// the application tells its user the cause.
+enum class OpenErrorKind {
+    None,            // the last PDF_Open succeeded
+    System,          // the file could not be read: systemError holds errno
+    NotPdfOrDamaged, // read, but no usable PDF document
+    NeedsPassword,   // encrypted, and no password was given
+    WrongPassword,   // encrypted, and the passwords given do not open it
+    Internal,        // out of memory or another failure inside the engine
+};
+
+struct OpenError {
+    OpenErrorKind kind = OpenErrorKind::None;
+    int systemError = 0;
+};
+
+// Kept until the next PDF_Open.
+OpenError LastOpenError();
+
 // Creates the library's global parameters afresh, replacing earlier ones.
 void InstallLibraryParameters();
 void DestroyLibraryParameters();

@@ -35,10 +35,14 @@ public:
 
     bool Valid() const { return valid_; }
     // The child reads nothing and prints nothing of ours: it runs unseen.
+    // Its cautions (a low quality makes coarse tables) would otherwise mix
+    // with the failures an unattended run reports on standard error; its
+    // exit code and its output file tell whether it worked.
     bool Silence()
     {
         return posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0;
+               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+               posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0;
     }
     const posix_spawn_file_actions_t *Get() const { return &actions_; }
 

@@ -30,13 +30,14 @@ public:
     {
         // The page writer runs the encoder that lies beside the executable.
         std::error_code ignored;
-        std::filesystem::create_directories(dir_.File("data"), ignored);
+        std::filesystem::create_directories(dir_.File("data/Trash"), ignored);
         std::filesystem::create_symlink("/usr/bin/cjpeg", moduleDir_ + "/jpeg", ignored);
     }
 
     std::string File(const std::string &name) const { return dir_.File(name); }
     const std::string &ModuleDir() const { return moduleDir_; }
     std::string TrashFiles() const { return dir_.File("data") + "/Trash/files"; }
+    void RemoveTrash() const { std::filesystem::remove_all(dir_.File("data/Trash")); }
 
     // A PDF of `pages` letter-sized pages, each with a line of text.
     std::string WritePdf(const std::string &name, int pages) const

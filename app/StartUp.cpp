@@ -1,0 +1,172 @@
+// Start-up decisions: --help and --version, the display, unattended runs and
+// quiet libraries.
+#include "app/StartUp.h"
+
+#include "app/SettingsStore.h"
+#include "surface/ModulePath.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef LUMORA_VERSION
+#error "LUMORA_VERSION is given by the build"
+#endif
+
+namespace lumora::app {
+
+namespace {
+
+bool Exists(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// A local X display ":N" is reachable through its socket; a display on
+// another host is taken as reachable, Qt finds out.
+bool X11DisplayReachable()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    const std::string name = display;
+    if (name[0] != ':')
+        return true;
+    const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
+                                                                                   : name.find('.') - 1);
+    return Exists("/tmp/.X11-unix/X" + number);
+}
+
+bool WaylandDisplayReachable()
+{
+    const char *display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display)
+        return false;
+    if (display[0] == '/')
+        return Exists(display);
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && Exists(std::string(runtime) + "/" + display);
+}
+
+std::string WithoutCarriageReturns(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+void Print(std::FILE *stream, const std::string &text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+// A folder that only its owner can enter, as Qt wants its runtime folder.
+bool IsPrivateFolder(const std::string &path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+           (status.st_mode & 0777) == 0700;
+}
+
+// Unattended runs report their failures on standard error; what Qt warns
+// about (a platform plugin's limits, a missing trash) is no failure of ours.
+void DiscardQtWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "lumora: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+InfoRequest FindInfoRequest(const std::vector<std::string> &arguments)
+{
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        if (arguments[index] == "--")
+            break;
+        if (arguments[index] == "--help")
+            return InfoRequest::Help;
+        if (arguments[index] == "--version")
+            return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+std::string HelpText()
+{
+    return WithoutCarriageReturns(UsageText()) +
+           "\n"
+           "--help           : Print this help and exit\n"
+           "--version        : Print the program's name and version and exit\n";
+}
+
+std::string VersionText()
+{
+    return "lumora (" + std::string(settings::kApplicationName) + ") " LUMORA_VERSION "\n";
+}
+
+int AnswerInfoRequest(const std::vector<std::string> &arguments)
+{
+    switch (FindInfoRequest(arguments)) {
+    case InfoRequest::Help:
+        Print(stdout, HelpText());
+        return kExitSuccess;
+    case InfoRequest::Version:
+        Print(stdout, VersionText());
+        return kExitSuccess;
+    case InfoRequest::None:
+        break;
+    }
+    return -1;
+}
+
+bool HasDisplay() { return X11DisplayReachable() || WaylandDisplayReachable(); }
+
+bool IsUnattended(const CommandLineOptions &options, bool hasDisplay)
+{
+    return options.runWithoutWindow != 0 || !hasDisplay;
+}
+
+std::string IgnoredArgumentsMessage(const std::vector<std::string> &leftover)
+{
+    if (leftover.size() <= 1)
+        return {};
+    std::string names;
+    for (std::size_t index = 1; index < leftover.size(); ++index)
+        names += (index > 1 ? " '" : "'") + leftover[index] + "'";
+    return "Ignored " + names + ": files are named with -i and -o.";
+}
+
+std::string NothingToConvertMessage(const CommandLineOptions &options)
+{
+    if (options.inputPath.empty())
+        return "Nothing to convert: no PDF file was named with -i.";
+    return "Nothing to convert: no PDF file matches '" + options.inputPath + "'.";
+}
+
+std::string PrivateRuntimeDirectory()
+{
+    std::string folder = TemporaryDirectory() + "/lumora-runtime-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && IsPrivateFolder(folder)))
+        return folder;
+    // Someone else's folder, or not a folder: one of our own instead.
+    std::string unique = TemporaryDirectory() + "/lumora-runtime-XXXXXX";
+    if (::mkdtemp(unique.data()))
+        return unique;
+    return {};
+}
+
+void QuietLibraries(bool unattended)
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        if (const std::string folder = PrivateRuntimeDirectory(); !folder.empty())
+            ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    if (unattended)
+        qInstallMessageHandler(DiscardQtWarnings);
+}
+
+} // namespace lumora::app

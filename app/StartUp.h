@@ -1,0 +1,59 @@
+#pragma once
+// The decisions of start-up, apart from Qt and the window so that they can
+// be tested: what a command line asks for before anything else, whether a
+// run is unattended, how an unattended run ends, and how the libraries are
+// kept from writing on standard error.
+//
+// An unattended run (-m, or no display to show the window on) can never be
+// used again once its queue is empty: it ends then, with the exit code of
+// its conversions, and ends at once with the usage text when it was given
+// nothing to convert. Its messages go to standard error, each with its
+// cause.
+#include "app/CommandLine.h"
+
+#include <string>
+#include <vector>
+
+namespace lumora::app {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitUsage = 1;
+
+// --help and --version (the GNU conventions), looked for before the option
+// table and before "--"; the first one found counts.
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(const std::vector<std::string> &arguments);
+
+// The usage text with plain line ends, followed by the long options.
+std::string HelpText();
+// "lumora (Lumora PDF to HTML Converter) <version>" and a line end.
+std::string VersionText();
+
+// Answers --help (standard output) or --version; the exit code, or -1 when
+// the command line asked for neither.
+int AnswerInfoRequest(const std::vector<std::string> &arguments);
+
+// A reachable X or Wayland display.
+bool HasDisplay();
+
+bool IsUnattended(const CommandLineOptions &options, bool hasDisplay);
+
+// Arguments that are neither options nor option values, named for an
+// unattended run; empty when there are none. `leftover` is what parsing
+// left, the program name first.
+std::string IgnoredArgumentsMessage(const std::vector<std::string> &leftover);
+
+// What an unattended run with nothing queued prints before the usage text.
+std::string NothingToConvertMessage(const CommandLineOptions &options);
+
+// Keeps the libraries quiet on standard error: a private runtime folder for
+// Qt when XDG_RUNTIME_DIR is missing, and, for unattended runs, Qt's
+// warnings discarded (standard error is where their failures are read).
+// Call before the QApplication exists.
+void QuietLibraries(bool unattended);
+
+// The folder used for XDG_RUNTIME_DIR when none is set: owned by the user,
+// mode 0700, under the temporary directory; empty when none could be made.
+std::string PrivateRuntimeDirectory();
+
+} // namespace lumora::app
