@@ -156,6 +156,8 @@ SaveAsRequest SaveAsRequestFor(int conversionType)
 
 } // namespace
 
+void JobWindow::Report(const std::string &message) { std::fprintf(stderr, "lumora: %s\n", message.c_str()); }
+
 // ---------------------------------------------------------------------------
 // Pure helpers
 
@@ -356,7 +358,7 @@ void ConversionJob::ShowUnlessHidden(const std::string &message, const std::stri
 void ConversionJob::ReportIfHidden(const std::string &message)
 {
     if (TheRunFlags().runWithoutWindow)
-        std::fprintf(stderr, "lumora: %s\n", message.c_str());
+        window_.Report(message);
 }
 
 void ConversionJob::Run()
@@ -424,6 +426,7 @@ void ConversionJob::WorkThroughQueue()
             continue;
 
         if (flags.exitAfterConvert) {
+            ShowIdle(); // what shows the last file's progress is cleared
             // With -q the exit code tells a script whether every file made it.
             const int exitCode = anyFailed_ ? 1 : 0;
             if (exit_) {

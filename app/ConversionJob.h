@@ -66,6 +66,9 @@ public:
     virtual void ShowConversionComplete() = 0;
     // Opens a page with its associated program; failures are ignored.
     virtual void OpenWithShell(const std::string &path) = 0;
+    // A line on standard error where an unattended run reports what a
+    // window would have shown in a box.
+    virtual void Report(const std::string &message);
 };
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #pragma once
-// The job's window side when there is no window to show: progress is not
-// shown, messages go to standard error one line each, and questions that
-// nobody can answer are answered in the way that loses nothing.
+// The job's window side when there is no window to show: messages go to
+// standard error one line each, and questions that nobody can answer are
+// answered in the way that loses nothing. On a terminal the file and page
+// being converted are shown on one line that is rewritten in place; where
+// standard error is a file or a pipe, nothing of it is written.
 #include "app/ConversionJob.h"
 
 #include <cstdio>
@@ -10,9 +12,11 @@ namespace lumora::app {
 
 class HeadlessJobWindow : public JobWindow {
 public:
-    explicit HeadlessJobWindow(std::FILE *messages = stderr) : messages_(messages) {}
+    // Shows progress when the stream is a terminal.
+    explicit HeadlessJobWindow(std::FILE *messages = stderr);
+    HeadlessJobWindow(std::FILE *messages, bool showProgress) : messages_(messages), showProgress_(showProgress) {}
 
-    void SetInfoText(InfoText, const std::string &) override {}
+    void SetInfoText(InfoText which, const std::string &text) override;
     void SetProgress(ProgressBar, int) override {}
     void SetStopButtonText(const std::string &) override {}
     void EnablePause(bool) override {}
@@ -23,9 +27,20 @@ public:
     void ShowConversionComplete() override;
     // Nothing to open a page with.
     void OpenWithShell(const std::string &) override {}
+    void Report(const std::string &message) override { PrintLine(message); }
 
 private:
+    void PrintLine(const std::string &line);
+    void ShowProgressLine(const std::string &pages);
+    void ClearProgressLine();
+
     std::FILE *messages_;
+    bool showProgress_;
+    bool progressShown_ = false;
+    std::string fileName_;
 };
+
+// "name.pdf: page 3 of 10", cut at the front to fit `columns` (0: no limit).
+std::string ProgressLine(const std::string &pdfPath, const std::string &pages, int columns);
 
 } // namespace lumora::app

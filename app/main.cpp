@@ -55,7 +55,7 @@ void RoutePageWriterMessages(JobWindow &window)
         if (flags.overwriteWithoutPrompt)
             return;
         if (flags.runWithoutWindow)
-            std::fprintf(stderr, "lumora: %s\n", message.c_str());
+            window.Report(message);
         else
             window.ShowError(message);
     });

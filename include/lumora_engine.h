@@ -15,6 +15,21 @@
  * Coordinates are device pixels of the page at the handle's zoom in dots per
  * inch, origin at the top-left corner, y downwards. Colours are 0x00BBGGRR
  * (red in the low byte).
+ *
+ * Files the engine reads. PDF_ConvertToHtmlFile runs the JPEG encoder "jpeg"
+ * and reads config.ini; the library data comes from "Resource/" and
+ * "Resource/CMap/". They are looked for in one folder, the first of:
+ *   1. the folder named by the environment variable LUMORA_MODULE_DIR;
+ *   2. the folder of the running program, when it holds the engine's files
+ *      (as a build tree does);
+ *   3. the folder of this library, when it holds them;
+ *   4. share/lumora of the install the program or this library belongs to
+ *      (<prefix>/bin/../share/lumora, <prefix>/lib/../share/lumora), and
+ *      the share/lumora of the prefix the library was built for.
+ * A program linked against an installed library therefore needs nothing
+ * beside itself and works from any directory; set LUMORA_MODULE_DIR to use
+ * other files. Relative PDF and output paths resolve against the current
+ * directory.
  */
 #ifndef LUMORA_ENGINE_H
 #define LUMORA_ENGINE_H

@@ -2,6 +2,7 @@
 // Where the files that ship beside the executable live, and where temporary
 // files go.
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -9,9 +10,23 @@ namespace lumora {
 // folder. Tests use it so that each test can have its own config.ini.
 inline constexpr const char *kModuleDirectoryVariable = "LUMORA_MODULE_DIR";
 
-// Directory of the running executable (/proc/self/exe), or of
-// $LUMORA_MODULE_DIR when that is set; always ends in '/'.
+// A file every folder of the program's files holds (a site template).
+inline constexpr const char *kProgramFileMarker = "pg_nav.htm";
+
+// "Beside the executable", always ending in '/': $LUMORA_MODULE_DIR when it
+// is set; else the first of the candidates below that holds the program's
+// files; else the directory of the running executable.
 std::string ExecutableDirectory();
+
+// Where the program's files are looked for, in order: the directory of the
+// running executable (/proc/self/exe), the directory of the library or
+// program that holds the engine, the data folder of an install relative to
+// each of them (bin/../share/lumora, lib/../share/lumora), and the data
+// folder of the configured install prefix. Each ends in '/'.
+std::vector<std::string> ProgramFileCandidates();
+
+// The first candidate that holds the marker file; empty when none does.
+std::string FirstHoldingProgramFiles(const std::vector<std::string> &candidates);
 
 // $TMPDIR when set and not empty, else "/tmp"; never ends in '/'.
 std::string TemporaryDirectory();
