@@ -1,24 +1,45 @@
 #!/bin/sh
-# Installs every Debian package that the build, the tests and the program need.
-# Run as root; running it again changes nothing.
+# Installs the Debian packages of Lumora. Without arguments: everything that
+# running, building and testing need. With --runtime: only what running an
+# installed lumora (or a program using its engine library) needs.
+# Needs root: as root it runs as it is, otherwise through sudo. Running it
+# again changes nothing.
 set -eu
 
-if [ "$(id -u)" -ne 0 ]; then
-  exec sudo "$0" "$@"
-fi
-
-packages="
-  build-essential cmake pkg-config ninja-build
-  clang-14 libclang-rt-14-dev
-  libpoppler-private-dev libpoppler-dev poppler-data poppler-utils
-  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
+# What the program and the engine library need at run time.
+runtime_packages="
+  libpoppler126 poppler-data
+  libcairo2 libfontconfig1 libfreetype6
   fonts-dejavu-core fonts-liberation
   libjpeg-turbo-progs
+  libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
+"
+
+# What building the program and running its tests need on top.
+build_packages="
+  build-essential cmake pkg-config ninja-build
+  clang-14 libclang-rt-14-dev
+  libpoppler-private-dev libpoppler-dev poppler-utils
+  libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest
   qpdf
   chromium
 "
+
+case "${1:-}" in
+  "") packages="$runtime_packages $build_packages" ;;
+  --runtime) packages="$runtime_packages" ;;
+  *) echo "usage: $0 [--runtime]" >&2; exit 2 ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "$0: needs root to install packages, and sudo is missing: run it as root." >&2
+    exit 1
+  fi
+  exec sudo "$0" "$@"
+fi
 
 missing=""
 for p in $packages; do

@@ -1,5 +1,7 @@
-// The application run unattended, as a script would run it.
+// The application run unattended, as a script would run it: without a
+// display, each run with a time limit, so that a run that hangs fails.
 #include "AppTestEnvironment.h"
+#include "support/RunningProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,16 @@ namespace {
 
 class LumoraProgramTest : public ::testing::Test {
 protected:
-    ProgramResult Run(std::vector<std::string> options)
+    static ProgramEnd Run(std::vector<std::string> options, ProgramSetup setup = {})
     {
         options.insert(options.begin(), LUMORA_EXECUTABLE);
-        return RunProgram(options);
+        // Qt is left to find its own way, as a user's shell would leave it.
+        setup.unsetVariables.push_back("QT_QPA_PLATFORM");
+        const ProgramEnd end = RunToEnd(options, setup);
+        EXPECT_FALSE(end.timedOut) << "lumora did not end: " << end.err;
+        return end;
     }
-    ProgramResult Convert(const std::string &pdf, const std::string &output, std::vector<std::string> extra = {})
+    ProgramEnd Convert(const std::string &pdf, const std::string &output, std::vector<std::string> extra = {})
     {
         std::vector<std::string> options{"-q", "-m", "-r"};
         options.insert(options.end(), extra.begin(), extra.end());
@@ -35,8 +41,8 @@ protected:
 TEST_F(LumoraProgramTest, ConvertsAndExits)
 {
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
-    const ProgramResult run = Convert(pdf, environment_.File("out/in.htm"));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0001.htm")));
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.jpg")));
     EXPECT_TRUE(Exists(environment_.File("out/in/index.htm")));
@@ -47,10 +53,10 @@ TEST_F(LumoraProgramTest, FailedFilesEndWithExitCodeOne)
     const std::string garbage = environment_.File("garbage.pdf");
     Touch(garbage, "%PDF-1.4 nothing else");
     for (const std::string &pdf : {environment_.File("missing.pdf"), garbage}) {
-        const ProgramResult run = Convert(pdf, environment_.File("out/x.htm"));
+        const ProgramEnd run = Convert(pdf, environment_.File("out/x.htm"));
         EXPECT_EQ(run.exitCode, 1) << pdf;
-        EXPECT_NE(run.output.find("Can't extract information from the '" + pdf + "' file"), std::string::npos)
-            << run.output;
+        EXPECT_NE(run.err.find("Can't extract information from the '" + pdf + "' file"), std::string::npos)
+            << run.err;
     }
 }
 
@@ -58,12 +64,12 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
 {
     std::filesystem::remove(environment_.ModuleDir() + "/jpeg");
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
-    const ProgramResult run = Convert(pdf, environment_.File("out/in.htm"));
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("lumora: 2 of 2 pages of the '" + pdf +
+    const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("lumora: 2 of 2 pages of the '" + pdf +
                               "' file were not written completely, the first is page 1."),
               std::string::npos)
-        << run.output;
+        << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
     EXPECT_FALSE(Exists(environment_.File("out/in/pg_0002.jpg")));
 }
@@ -75,8 +81,8 @@ TEST_F(LumoraProgramTest, PasswordsOnTheCommandLine)
     ASSERT_EQ(EncryptPdf(plain, locked, "user", "owner"), "");
     EXPECT_EQ(Convert(locked, environment_.File("out/a.htm"), {"-u", "wrong"}).exitCode, 1);
     EXPECT_FALSE(Exists(environment_.File("out/a/pg_0001.htm")));
-    const ProgramResult run = Convert(locked, environment_.File("out/b.htm"), {"-u", "user"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const ProgramEnd run = Convert(locked, environment_.File("out/b.htm"), {"-u", "user"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/b/pg_0001.htm")));
 }
 
@@ -90,9 +96,9 @@ TEST_F(LumoraProgramTest, UnwritableFolderFails)
         std::filesystem::create_directories(locked);
         ::chmod(locked.c_str(), 0500);
     }
-    const ProgramResult run = Convert(pdf, locked + "/in.htm");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Can't create the folder '" + locked + "/in'"), std::string::npos) << run.output;
+    const ProgramEnd run = Convert(pdf, locked + "/in.htm");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Can't create the folder '" + locked + "/in'"), std::string::npos) << run.err;
     if (!root)
         ::chmod(locked.c_str(), 0700);
 }
@@ -103,29 +109,210 @@ TEST_F(LumoraProgramTest, OutputBlockedByAFileFails)
     // whoever runs the program.
     const std::string pdf = environment_.WritePdf("in.pdf", 1);
     Touch(environment_.File("blocked"), "a file, not a folder");
-    const ProgramResult run = Convert(pdf, environment_.File("blocked/in.htm"));
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Can't create the folder '" + environment_.File("blocked/in") + "'"), std::string::npos)
-        << run.output;
+    const ProgramEnd run = Convert(pdf, environment_.File("blocked/in.htm"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Can't create the folder '" + environment_.File("blocked/in") + "'"), std::string::npos)
+        << run.err;
 }
 
 TEST_F(LumoraProgramTest, ExistingOutputWithoutOverwriteIsSkipped)
 {
     const std::string pdf = environment_.WritePdf("in.pdf", 1);
     Touch(environment_.File("out/in/index.htm"), "keep me");
-    const ProgramResult run = Run({"-q", "-m", "-i", pdf, "-o", environment_.File("out/in.htm")});
+    const ProgramEnd run = Run({"-q", "-m", "-i", pdf, "-o", environment_.File("out/in.htm")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("does already exist"), std::string::npos) << run.output;
+    EXPECT_NE(run.err.find("does already exist"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists(environment_.File("out/in/pg_0001.htm")));
+}
+
+// ---------------------------------------------------------------------------
+// Runs that end by themselves
+
+struct EndingCase {
+    const char *name;
+    std::vector<std::string> arguments; // "@" is replaced by a one-page PDF
+    int exitCode;
+    const char *onOutput;     // expected on standard output, "" for nothing at all
+    const char *onError;      // expected on standard error, "" for nothing at all
+};
+
+class ProgramEndsTest : public LumoraProgramTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ProgramEndsTest, EndsWithoutADisplay)
+{
+    const EndingCase &c = GetParam();
+    const std::string pdf = environment_.WritePdf("one.pdf", 1);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string &argument : arguments)
+        if (argument == "@")
+            argument = pdf;
+    const ProgramEnd run = Run(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const auto expectHolds = [](const std::string &stream, const char *expected) {
+        if (*expected) {
+            EXPECT_NE(stream.find(expected), std::string::npos) << stream;
+        } else {
+            EXPECT_EQ(stream, "");
+        }
+    };
+    expectHolds(run.out, c.onOutput);
+    expectHolds(run.err, c.onError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramEndsTest,
+    ::testing::Values(
+        EndingCase{"noArguments", {}, 1, "", "Usage: Lumora for Vellum"},
+        EndingCase{"help", {"-q", "--help"}, 0, "-h or -?         : Print usage information\n", ""},
+        EndingCase{"version", {"--version"}, 0, "lumora (Lumora PDF to HTML Converter) ", ""},
+        EndingCase{"helpAfterDoubleDashIsNoOption", {"--", "--help"}, 1, "", "Ignored '--help'"},
+        EndingCase{"positionalFilesAreNamed", {"in.pdf", "out.htm"}, 1, "",
+                   "lumora: Ignored 'in.pdf' 'out.htm': files are named with -i and -o."},
+        EndingCase{"unattendedWithoutInput", {"-q", "-m", "-r"}, 1, "",
+                   "lumora: Nothing to convert: no PDF file was named with -i."},
+        EndingCase{"patternMatchingNothing", {"-q", "-m", "-r", "-i", "/nonexistent/*.pdf"}, 1, "",
+                   "no PDF file matches '/nonexistent/*.pdf'"},
+        // The hidden window could never be used again: the run ends after
+        // its queue without -q too, and without -m where there is no display.
+        EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
+        EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
+        EndingCase{"convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "extra"}, 0, "",
+                   "lumora: Ignored 'extra'"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Why a file failed
+
+struct CauseCase {
+    const char *name;
+    const char *file;                 // in the test's folder
+    std::vector<std::string> options; // before -i
+    const char *cause;
+};
+
+class FailureCauseTest : public LumoraProgramTest, public ::testing::WithParamInterface<CauseCase> {
+protected:
+    void SetUp() override
+    {
+        Touch(environment_.File("notes.pdf"), "plain text, not a PDF\n");
+        std::filesystem::create_directories(environment_.File("folder.pdf"));
+        ASSERT_EQ(EncryptPdf(environment_.WritePdf("plain.pdf", 1), environment_.File("locked.pdf"), "user",
+                             "owner"),
+                  "");
+    }
+};
+
+TEST_P(FailureCauseTest, TheMessageLineNamesTheCause)
+{
+    const CauseCase &c = GetParam();
+    const std::string pdf = environment_.File(c.file);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/x.htm"), c.options);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("lumora: Can't extract information from the '" + pdf +
+                           "' file, Perhaps this PDF file is encrypted. Please double check this PDF file. (" +
+                           c.cause + ")\n"),
+              std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureCauseTest,
+    ::testing::Values(CauseCase{"missingFile", "missing.pdf", {}, "no such file"},
+                      CauseCase{"folder", "folder.pdf", {}, "is a folder"},
+                      CauseCase{"textFile", "notes.pdf", {}, "not a PDF file, or damaged"},
+                      CauseCase{"noPassword", "locked.pdf", {}, "needs a password (-u or -w)"},
+                      CauseCase{"wrongPassword", "locked.pdf", {"-u", "wrong"}, "wrong password"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LumoraProgramTest, UnreadableFileIsPermissionDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const std::string pdf = environment_.WritePdf("secret.pdf", 1);
+    ::chmod(pdf.c_str(), 0);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/x.htm"));
+    EXPECT_NE(run.err.find("(permission denied)"), std::string::npos) << run.err;
+}
+
+// A small file system that fills up: root may mount one, others skip.
+class FullDisk {
+public:
+    explicit FullDisk(const std::string &folder) : folder_(folder)
+    {
+        std::filesystem::create_directories(folder);
+        mounted_ = ::geteuid() == 0 &&
+                   RunProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}).exitCode == 0;
+        if (mounted_) // whatever space is left, taken
+            RunProgram({"sh", "-c", "cat /dev/zero > '" + folder + "/filler'"});
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            RunProgram({"umount", folder_});
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(LumoraProgramTest, FullDiskIsNamed)
+{
+    const FullDisk disk(environment_.File("full"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system could be mounted";
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    const ProgramEnd run = Convert(pdf, environment_.File("full/in.htm"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("(disk full)\n"), std::string::npos) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// Quiet libraries and progress
+
+TEST_F(LumoraProgramTest, LibrariesStayQuiet)
+{
+    // No runtime folder for Qt, an encoder told a quality low enough for its
+    // caution, and continuous output that deletes site pages without a trash.
+    environment_.RemoveTrash();
+    const std::string pdf = environment_.WritePdf("in.pdf", 2);
+    Touch(environment_.File("out/in/pg_index.htm"), "an old site page");
+    ProgramSetup setup;
+    setup.unsetVariables = {"XDG_RUNTIME_DIR"};
+    const ProgramEnd run = Run({"-q", "-m", "-r", "-c", "-j", "5", "-i", pdf, "-o", environment_.File("out/in.htm")},
+                               setup);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(Exists(environment_.File("out/in/pg_index.htm")));
+    EXPECT_FALSE(Exists(environment_.TrashFiles()));
+}
+
+TEST_F(LumoraProgramTest, ProgressOnATerminalOnly)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 2);
+    ProgramSetup terminal;
+    terminal.errorOnTerminal = true;
+    const ProgramEnd shown =
+        Run({"-q", "-m", "-r", "-i", pdf, "-o", environment_.File("a/in.htm")}, terminal);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.err.find("\r\x1b[Kin.pdf: page 1 of 2\r\x1b[Kin.pdf: page 2 of 2"), std::string::npos)
+        << shown.err;
+    // The line is cleared before the program ends.
+    EXPECT_EQ(shown.err.substr(shown.err.rfind('\r')), "\r\x1b[K");
+
+    const ProgramEnd piped = Run({"-q", "-m", "-r", "-i", pdf, "-o", environment_.File("b/in.htm")});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
 }
 
 TEST_F(LumoraProgramTest, UsageGoesToStandardErrorWithExitCodeOne)
 {
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"-h"}, {"-q", "-?"}, {"-z", "abc"}, {"-u"}}) {
-        const ProgramResult run = Run(options);
+        const ProgramEnd run = Run(options);
         EXPECT_EQ(run.exitCode, 1) << options[0];
-        EXPECT_NE(run.output.find("Usage: Lumora for Vellum [Option]"), std::string::npos);
+        EXPECT_NE(run.err.find("Usage: Lumora for Vellum [Option]"), std::string::npos);
     }
 }
 
@@ -134,8 +321,8 @@ TEST_F(LumoraProgramTest, ManyFilesByPattern)
     std::filesystem::create_directories(environment_.File("docs"));
     environment_.WritePdf("docs/a.pdf", 1);
     environment_.WritePdf("docs/B.PDF", 1);
-    const ProgramResult run = Convert(environment_.File("docs/*.pdf"), environment_.File("web/"));
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const ProgramEnd run = Convert(environment_.File("docs/*.pdf"), environment_.File("web/"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("web/a/pg_0001.htm")));
     EXPECT_TRUE(Exists(environment_.File("web/B/pg_0001.htm")));
 }
