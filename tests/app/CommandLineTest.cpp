@@ -117,15 +117,43 @@ TEST(UsageText, HasItsTwentyThreeLines)
 
 class WriteOptionsTest : public ::testing::Test {
 protected:
-    void Write(std::vector<std::string> options)
+    void TearDown() override { settings::ForgetKeptValues(); }
+    void Write(std::vector<std::string> options, bool keepInMemory = false)
     {
         std::vector<std::string> arguments = Arguments(std::move(options));
         CommandLineOptions parsed;
         ASSERT_TRUE(ParseOptions(arguments, parsed));
-        WriteOptionsToSettings(parsed);
+        WriteOptionsToSettings(parsed, keepInMemory);
     }
     AppEnvironment environment_;
 };
+
+TEST_F(WriteOptionsTest, KeptValuesOutliveChangesByOthersButOnlyThose)
+{
+    Write({"-g", "-j", "30", "-b", "7", "-u", "user"}, true);
+    // Another process writes its own options meanwhile.
+    settings::Write(profile::CRasterImage::m_bGrayscale, 0);
+    settings::Write(profile::CRasterImage::m_iJPGQuality, 75);
+    settings::Write(settings::config::QUILLON::CharSpaces, 50);
+    settings::Write(profile::CPDFPassword::m_szUserPassword, "theirs");
+    settings::Write(profile::CHyperlinks::m_bEnableLinks, 0);
+    settings::Write(profile::ZoomRatio::Zoom, 150);
+
+    EXPECT_EQ(settings::Read(profile::CRasterImage::m_bGrayscale), 1);
+    EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 30);
+    EXPECT_EQ(settings::Read(settings::config::QUILLON::CharSpaces), 7);
+    EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szUserPassword), "user");
+    // What the command line did not set is read afresh.
+    EXPECT_EQ(settings::Read(profile::CHyperlinks::m_bEnableLinks), 0);
+    EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 150);
+}
+
+TEST_F(WriteOptionsTest, WithoutKeepingTheStoredValuesCount)
+{
+    Write({"-g"});
+    settings::Write(profile::CRasterImage::m_bGrayscale, 0);
+    EXPECT_EQ(settings::Read(profile::CRasterImage::m_bGrayscale), 0);
+}
 
 TEST_F(WriteOptionsTest, EveryRunStoresTheFlagsAndTheDefaultQuality)
 {

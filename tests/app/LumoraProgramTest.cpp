@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SettingsStore.h"
+#include "support/TestFiles.h"
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +272,55 @@ TEST_F(LumoraProgramTest, FullDiskIsNamed)
     const ProgramEnd run = Convert(pdf, environment_.File("full/in.htm"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("(disk full)\n"), std::string::npos) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// Parallel runs
+
+// The number of colour components of a JPEG file (1 for grayscale), 0 when
+// no frame header is found.
+int JpegComponents(const std::string &bytes)
+{
+    for (std::size_t at = 2; at + 9 < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) != 0xFF)
+            return 0;
+        const unsigned char marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return static_cast<unsigned char>(bytes[at + 9]);
+        at += 2 + (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) +
+              static_cast<unsigned char>(bytes[at + 3]);
+    }
+    return 0;
+}
+
+TEST_F(LumoraProgramTest, ARunKeepsItsOptionsWhileAnotherRunChangesThem)
+{
+    // Run A asks for grayscale pictures; run B, started while A converts,
+    // writes colour into the shared settings. A's later pages stay gray.
+    constexpr int kPages = 80;
+    const std::string big = environment_.WritePdf("big.pdf", kPages);
+    const std::string small = environment_.WritePdf("small.pdf", 1);
+    const std::string folderA = environment_.File("a/big");
+    RunningProgram runA({LUMORA_EXECUTABLE, "-q", "-m", "-r", "-g", "-i", big, "-o", folderA + ".htm"});
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Exists(folderA + "/pg_0001.jpg") && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const ProgramEnd runB = Convert(small, environment_.File("b/small.htm"));
+    ASSERT_EQ(runB.exitCode, 0) << runB.err;
+    const bool aStillConverting = !Exists(folderA + "/pg_" + std::to_string(kPages) + ".jpg");
+    const ProgramEnd endA = runA.Wait();
+    ASSERT_EQ(endA.exitCode, 0) << endA.err;
+    ASSERT_TRUE(aStillConverting) << "run A ended before run B: nothing was shown";
+
+    EXPECT_EQ(JpegComponents(test::ReadFileBytes(environment_.File("b/small/pg_0001.jpg"))), 3);
+    for (int page = 1; page <= kPages; ++page) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/pg_%04d.jpg", page);
+        EXPECT_EQ(JpegComponents(test::ReadFileBytes(folderA + name)), 1) << name;
+    }
+    // The settings hold the options of the run that wrote them last.
+    EXPECT_EQ(settings::Read(settings::profile::CRasterImage::m_bGrayscale), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,14 +49,32 @@ TEST_F(EngineHandleTest, OpensADocumentAndCountsItsPages)
     PDF_Close(handle);
 }
 
-TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdf)
+TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdfAndKeepsWhy)
 {
     const std::string garbage = dir.File("garbage.pdf");
     test::WriteFileBytes(garbage, "this is not a PDF at all\n");
     const std::string empty = dir.File("empty.pdf");
     test::WriteFileBytes(empty, "");
-    for (const std::string &path : {dir.File("missing.pdf"), garbage, empty, dir.Path().string()})
-        EXPECT_EQ(PDF_Open(path.c_str(), nullptr, nullptr, 72), nullptr) << path;
+    struct Case {
+        std::string path;
+        OpenErrorKind kind;
+        int systemError;
+    };
+    for (const Case &c : {Case{dir.File("missing.pdf"), OpenErrorKind::System, ENOENT},
+                          Case{dir.File("missing/in/folder.pdf"), OpenErrorKind::System, ENOENT},
+                          Case{garbage + "/x.pdf", OpenErrorKind::System, ENOTDIR},
+                          Case{dir.Path().string(), OpenErrorKind::System, EISDIR},
+                          Case{garbage, OpenErrorKind::NotPdfOrDamaged, 0},
+                          Case{empty, OpenErrorKind::NotPdfOrDamaged, 0},
+                          Case{"", OpenErrorKind::System, ENOENT}}) {
+        EXPECT_EQ(PDF_Open(c.path.c_str(), nullptr, nullptr, 72), nullptr) << c.path;
+        EXPECT_EQ(LastOpenError().kind, c.kind) << c.path;
+        EXPECT_EQ(LastOpenError().systemError, c.systemError) << c.path;
+    }
+    // A document that opens clears the error.
+    EngineHandle handle = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
+    EXPECT_EQ(LastOpenError().kind, OpenErrorKind::None);
+    PDF_Close(handle);
 }
 
 TEST_F(EngineHandleTest, ANullOrEmptyNameFailsButStillFindsTheModuleDirectory)
@@ -82,13 +101,16 @@ TEST_F(EngineHandleTest, EncryptedDocumentsNeedTheirPassword)
     struct Case {
         const char *owner;
         const char *user;
-        bool opens;
+        OpenErrorKind error; // None: it opens
     };
-    for (const Case &attempt : {Case{nullptr, nullptr, false}, Case{"", "", false}, Case{nullptr, "wrong", false},
-                                Case{"wrong", nullptr, false}, Case{nullptr, "user-secret", true},
-                                Case{"owner-secret", nullptr, true}}) {
+    for (const Case &attempt :
+         {Case{nullptr, nullptr, OpenErrorKind::NeedsPassword}, Case{"", "", OpenErrorKind::NeedsPassword},
+          Case{nullptr, "wrong", OpenErrorKind::WrongPassword}, Case{"wrong", nullptr, OpenErrorKind::WrongPassword},
+          Case{nullptr, "user-secret", OpenErrorKind::None}, Case{"owner-secret", nullptr, OpenErrorKind::None}}) {
         EngineHandle handle = PDF_Open(encrypted.c_str(), attempt.owner, attempt.user, 72);
-        EXPECT_EQ(handle != nullptr, attempt.opens)
+        EXPECT_EQ(handle != nullptr, attempt.error == OpenErrorKind::None)
+            << (attempt.owner ? attempt.owner : "-") << " / " << (attempt.user ? attempt.user : "-");
+        EXPECT_EQ(LastOpenError().kind, attempt.error)
             << (attempt.owner ? attempt.owner : "-") << " / " << (attempt.user ? attempt.user : "-");
         if (handle) {
             EXPECT_EQ(PDF_GetPageCount(handle), 2);
