@@ -9,7 +9,10 @@
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
 
+#include "surface/ModulePath.h"
+
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +88,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QString::fromUtf8(settings::kRegistryKey.data(),
                                                         qsizetype(settings::kRegistryKey.size())));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(ExecutableDirectory() + "lumora.png")));
 
     // Until the main window exists, the program shows no window of its own;
     // on a desktop it still asks and tells in message boxes.
