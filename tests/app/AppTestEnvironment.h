@@ -1,7 +1,7 @@
 #pragma once
-// A private world for one application test: its own profile folder, its own
-// folder "beside the executable" (config.ini, site templates, the JPEG
-// encoder), its own trash, and Qt without a display.
+// A private world for one application test: its own home and profile
+// folder, its own folder "beside the executable" (config.ini, site
+// templates, the JPEG encoder), its own trash, and Qt without a display.
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "surface/ModulePath.h"
@@ -25,6 +25,8 @@ public:
         : moduleDir_(Prepared(dir_.File("bin"))),
           configHome_("XDG_CONFIG_HOME", dir_.File("config")),
           dataHome_("XDG_DATA_HOME", dir_.File("data")),
+          // The trash is used only on the home folder's disk.
+          home_("HOME", dir_.Path().string()),
           module_(kModuleDirectoryVariable, moduleDir_),
           platform_("QT_QPA_PLATFORM", "offscreen")
     {
@@ -62,6 +64,7 @@ private:
     std::string moduleDir_;
     ScopedVariable configHome_;
     ScopedVariable dataHome_;
+    ScopedVariable home_;
     ScopedVariable module_;
     ScopedVariable platform_;
 };
