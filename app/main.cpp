@@ -108,7 +108,11 @@ int main(int argc, char *argv[])
         ApplyRunFlags(options, offscreen);
         WriteOptionsToSettings(options, offscreen);
         TheRunFlags().conversionType = kHtmlSite;
+        // The worker waits until every named file is queued: with -q it
+        // would otherwise end the process after a file that was quick.
+        job.Pause();
         queued = QueueInputFiles(job, options);
+        job.Resume();
     }
     // Without a window to come back to, a run with nothing to do ends now;
     // one with files ends after the last of them (the worker ends it).
