@@ -1,8 +1,8 @@
 // The command line: option table, parsing, write-through and queueing.
 #include "app/CommandLine.h"
 
-#include "app/PathNames.h"
-#include "app/SettingsStore.h"
+#include "common/PathParts.h"
+#include "settings/SettingsStore.h"
 
 #include <fnmatch.h>
 

@@ -1,10 +1,10 @@
 // The conversion job: the worker's loop over the queue, one file, one page.
 #include "app/ConversionJob.h"
 
-#include "app/PathNames.h"
-#include "app/SettingsStore.h"
+#include "common/PathParts.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <QFile>
 #include <QString>
@@ -42,22 +42,6 @@ std::string Format(const char *format, Args... args)
     std::string text(std::size_t(std::max(length, 0)), '\0');
     std::snprintf(text.data(), text.size() + 1, format, args...);
     return text;
-}
-
-// Path pieces: the folder (without its last slash), the file name, the base
-// name (without extension) and the extension (with its dot).
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-
-std::string ExtensionOf(const std::string &path)
-{
-    const std::string name = FileNameOf(path);
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 bool IsRegularFile(const fs::path &path)

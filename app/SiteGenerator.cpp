@@ -1,6 +1,8 @@
 #include "app/SiteGenerator.h"
 
-#include "app/SettingsStore.h"
+#include "common/AsciiText.h"
+#include "common/FileIo.h"
+#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
 #include "surface/TextEncoding.h"
 
@@ -16,11 +18,6 @@
 namespace lumora::site {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The buffer the outline file's path comes back in, as the engine's callers
 // have always passed it.
@@ -131,21 +128,6 @@ std::string EscapeTitle(std::string_view title)
     return ReplaceAll(escaped, ">", "&gt;");
 }
 
-// The leading decimal number of the text, 0 when there is none; held to the
-// 32-bit range.
-int LeadingNumber(std::string_view text)
-{
-    size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t(INT_MAX) + 1);
-    value = negative ? -value : value;
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 std::string WithoutLineEnds(std::string_view piece)
 {
     std::string text;
@@ -173,7 +155,7 @@ BookmarkItem ParseOutlineLine(const std::string &line)
         if (!after.empty())
             pageText = after;
     }
-    item.page = LeadingNumber(pageText);
+    item.page = LeadingDecimalNumber(pageText, NumberOverflow::Clamp).value_or(0);
     return item;
 }
 

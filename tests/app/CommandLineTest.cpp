@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include "AppTestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "app/ConversionJob.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 
 #include "AppTestEnvironment.h"

@@ -1,7 +1,7 @@
 #include "app/SiteGenerator.h"
 
 #include "SiteTestSupport.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
 
 #include <gmock/gmock.h>

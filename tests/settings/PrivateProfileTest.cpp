@@ -1,5 +1,5 @@
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "settings/SettingsStore.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
 
 #include <gtest/gtest.h>
 
