@@ -220,6 +220,11 @@ std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, 
            "' file were not written completely, the first is page " + std::to_string(firstFailed) + ".";
 }
 
+std::string SitePageIncompleteMessage(const std::string &pdfPath, const std::string &sitePage)
+{
+    return "The site page '" + sitePage + "' of the '" + pdfPath + "' file was not written completely.";
+}
+
 std::string OverwriteQuestion(const std::string &outputPath)
 {
     return outputPath + " does already exist,overwrite? Select Cancel to skip this file.";
@@ -438,6 +443,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     EngineHandlePtr handle(PDF_Open(pdfPath.c_str(), owner.c_str(), user.c_str(), zoom));
 
     bool converted = false;
+    bool siteWritten = true;
     int width = 0, height = 0;
     if (!handle) {
         // A file that cannot be opened is not converted, whatever the
@@ -451,9 +457,9 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
             return false;
         }
         if (conversionType == kHtmlSite) {
-            site_.WriteFrameset(folder, baseName, range.first, range.last);
-            site_.AppendHomeLink(folder, baseName, range.first, range.last);
-            site_.AppendBookmarkTree(handle.get(), folder, baseName, range.first, range.last);
+            // One page makes no use of the site pages (they are removed
+            // once it is written), so only a site's own are counted.
+            siteWritten = WriteSitePages(handle.get(), pdfPath, folder, baseName, range) || continuous;
             // The page writer starts a new start page of its own.
             if (continuous)
                 fs::remove(outputPath, error);
@@ -465,7 +471,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         SetPageOffsetY(settings::ReadAndWriteBack(settings::config::QUILLON::YOffset));
         TheFontClassTable().Clear();
 
-        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height);
+        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height) && siteWritten;
         handle.reset();
     }
 
@@ -517,6 +523,23 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     if (failedPages > 0)
         ReportIfHidden(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed));
     return failedPages == 0;
+}
+
+bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
+                                   const std::string &baseName, const PageRange &range)
+{
+    const std::pair<const char *, bool> pages[] = {
+        {"index.htm", site_.WriteFrameset(folder, baseName, range.first, range.last)},
+        {"pg_index.htm", site_.AppendHomeLink(folder, baseName, range.first, range.last)},
+        {"pg_bmark.htm", site_.AppendBookmarkTree(handle, folder, baseName, range.first, range.last)},
+    };
+    bool allWritten = true;
+    for (const auto &[name, written] : pages) {
+        if (!written)
+            ReportIfHidden(SitePageIncompleteMessage(pdfPath, (fs::path(folder) / name).string()));
+        allWritten = allWritten && written;
+    }
+    return allWritten;
 }
 
 bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath)
