@@ -6,6 +6,13 @@ namespace lumora {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+std::string AsciiLowered(std::string text)
+{
+    for (char &c : text)
+        c = AsciiLower(c);
+    return text;
+}
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&

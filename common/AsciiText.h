@@ -3,11 +3,13 @@
 // 32-bit limits.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumora {
 
 char AsciiLower(char c);
+std::string AsciiLowered(std::string text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 int32_t ClampToInt32(int64_t value);

@@ -170,7 +170,7 @@ bool RunsScript(std::string_view target)
     std::string scheme;
     for (const char c : target.substr(0, colon))
         if (uint8_t(c) > ' ')
-            scheme.push_back(char(std::tolower(uint8_t(c))));
+            scheme.push_back(AsciiLower(c));
     return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 

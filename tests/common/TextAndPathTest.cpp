@@ -16,6 +16,7 @@ TEST(AsciiTextTest, CaseFoldsAsciiLettersOnly)
     EXPECT_FALSE(EqualsIgnoringAsciiCase("Arial", "Arial "));
     // Bytes of other scripts stay as they are, whatever the C locale says.
     EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC4", "\xE4"));
+    EXPECT_EQ(AsciiLowered("Book*.PDF\xC4"), "book*.pdf\xC4");
     EXPECT_EQ(AsciiLower('@'), '@');
     EXPECT_EQ(AsciiLower('['), '[');
 }
