@@ -61,7 +61,6 @@ const OptionSpec *FindOption(const std::string &argument)
     return nullptr;
 }
 
-
 } // namespace
 
 const std::vector<OptionSpec> &OptionTable()
