@@ -12,5 +12,7 @@ command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 cmake --build build-asan -j "${JOBS:-2}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
+# fontconfig keeps its caches until the process ends; only those are let go.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir build-asan -j "${JOBS:-2}" --output-on-failure --timeout 600
