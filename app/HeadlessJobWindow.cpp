@@ -1,6 +1,6 @@
 #include "app/HeadlessJobWindow.h"
 
-#include "app/PathNames.h"
+#include "common/PathParts.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 // quiet libraries.
 #include "app/StartUp.h"
 
-#include "app/SettingsStore.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
+#include "settings/SettingsStore.h"
 
 #include <QString>
 #include <QtGlobal>

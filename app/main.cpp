@@ -4,12 +4,11 @@
 #include "app/ConversionJob.h"
 #include "app/DialogJobWindow.h"
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
 #include "app/StartUp.h"
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
-
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QIcon>

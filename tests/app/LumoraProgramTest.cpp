@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/TestFiles.h"
 
 #include <chrono>
@@ -78,6 +78,22 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
         << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
     EXPECT_FALSE(Exists(environment_.File("out/in/pg_0002.jpg")));
+}
+
+TEST_F(LumoraProgramTest, SitePagesThatCannotBeWrittenFailTheFile)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    // A folder where the bookmark page belongs: no one, root included, can
+    // write that page, while the page files still go out.
+    const std::string blocked = environment_.File("out/in/pg_bmark.htm");
+    std::filesystem::create_directories(blocked);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("lumora: The site page '" + blocked + "' of the '" + pdf +
+                           "' file was not written completely."),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Exists(environment_.File("out/in/pg_0001.htm")));
 }
 
 TEST_F(LumoraProgramTest, PasswordsOnTheCommandLine)

@@ -1,4 +1,6 @@
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
+
+#include "common/PathParts.h"
 
 #include <dlfcn.h>
 
@@ -51,13 +53,6 @@ std::string Normal(const std::string &path) { return WithTrailingSlash(fs::path(
 
 } // namespace
 
-std::string WithTrailingSlash(std::string path)
-{
-    if (!path.empty() && path.back() != '/')
-        path.push_back('/');
-    return path;
-}
-
 std::vector<std::string> ProgramFileCandidates()
 {
     const std::string executable = RunningExecutableDirectory();
@@ -96,6 +91,8 @@ std::string ExecutableDirectory()
     }();
     return directory;
 }
+
+std::string ConfigIniPath() { return ExecutableDirectory() + "config.ini"; }
 
 std::string TemporaryDirectory()
 {

@@ -2,7 +2,8 @@
 // program's files.
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
-#include "surface/ModulePath.h"
+#include "common/PathParts.h"
+#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 

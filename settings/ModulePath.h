@@ -28,10 +28,11 @@ std::vector<std::string> ProgramFileCandidates();
 // The first candidate that holds the marker file; empty when none does.
 std::string FirstHoldingProgramFiles(const std::vector<std::string> &candidates);
 
+// config.ini beside the executable: ExecutableDirectory() + "config.ini".
+// The font name mapping and the settings store both read it through this.
+std::string ConfigIniPath();
+
 // $TMPDIR when set and not empty, else "/tmp"; never ends in '/'.
 std::string TemporaryDirectory();
-
-// Appends '/' unless the path already ends in one (or is empty).
-std::string WithTrailingSlash(std::string path);
 
 } // namespace lumora
