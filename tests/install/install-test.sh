@@ -44,8 +44,13 @@ for file in index.htm pg_nav.htm pg_0001.htm pg_0001.jpg; do
 done
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-# shellcheck disable=SC2046
-cc -Wall -Werror -o "$work/example" "$source/engine/example/page_files_example.c" \
+# A library built with the sanitizers needs their run-time in the program.
+sanitize=""
+if grep -q '^LUMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  sanitize="-fsanitize=address,undefined"
+fi
+# shellcheck disable=SC2046,SC2086
+cc -Wall -Werror $sanitize -o "$work/example" "$source/engine/example/page_files_example.c" \
   $(pkg-config --cflags --libs lumora-engine) -Wl,-rpath,"$(pkg-config --variable=libdir lumora-engine)"
 mkdir -p "$work/example-output"
 env -u LUMORA_MODULE_DIR "$work/example" sample.pdf "$work/example-output" >/dev/null ||
