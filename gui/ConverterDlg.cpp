@@ -101,7 +101,6 @@ CConverterDlg::CConverterDlg(Prompts prompts, QWidget *parent)
     job_.SetExitFunction([](int exitCode) { EndProcessAtOnce(exitCode); });
     BuildMenu();
     BuildControls();
-    RefreshTitle();
     hiddenModeTimer_.setInterval(kHiddenModeMilliseconds);
     connect(&hiddenModeTimer_, &QTimer::timeout, this, [this] {
         if (TheRunFlags().runWithoutWindow)
@@ -268,6 +267,11 @@ bool CConverterDlg::Initialise(const app::ParsedCommandLine &commandLine)
     }
     pauseButton_->setEnabled(false);
     return true;
+}
+
+void CConverterDlg::setVisible(bool visible)
+{
+    QDialog::setVisible(visible && !TheRunFlags().runWithoutWindow);
 }
 
 void CConverterDlg::StartHiddenMode()

@@ -73,6 +73,9 @@ public:
     void EnablePauseButton(bool enabled) override;
     QWidget *BoxOwner() override { return this; }
 
+    // Under -m the window never shows, also when asked to.
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

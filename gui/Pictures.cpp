@@ -70,7 +70,7 @@ QPixmap InfoPicture(const QSize &size)
     QLinearGradient sky(0, 0, 0, size.height());
     sky.setColorAt(0, QColor(30, 40, 90));
     sky.setColorAt(1, QColor(90, 130, 200));
-    painter.fillRect(pixmap.rect(), sky);
+    painter.fillRect(pixmap.rect(), QBrush(sky));
     const qreal w = size.width(), h = size.height();
     PaintPage(painter, QRectF(w * 0.08, h * 0.12, w * 0.42, h * 0.6), QColor(180, 40, 40));
     painter.setPen(QPen(QColor(250, 220, 80), std::max(2.0, w / 30)));
