@@ -283,6 +283,10 @@ void ConversionJob::RequestEnd()
         std::lock_guard lock(pauseLock_);
     }
     pauseChanged_.notify_all();
+    {
+        std::lock_guard lock(jobLock_);
+    }
+    queueChanged_.notify_all();
 }
 
 void ConversionJob::Shutdown()
@@ -296,8 +300,11 @@ void ConversionJob::Shutdown()
 
 void ConversionJob::Append(JobEntry entry)
 {
-    std::lock_guard lock(jobLock_);
-    jobList_.push_back({nextId_++, std::move(entry)});
+    {
+        std::lock_guard lock(jobLock_);
+        jobList_.push_back({nextId_++, std::move(entry)});
+    }
+    queueChanged_.notify_all();
 }
 
 std::size_t ConversionJob::QueuedCount() const
@@ -373,7 +380,10 @@ void ConversionJob::Run()
         WorkThroughQueue();
         if (QueuedCount() == 0)
             ShowIdle();
-        std::this_thread::sleep_for(kIdlePoll);
+        // The idle poll, cut short by a file queued meanwhile; the lock is
+        // released while waiting.
+        std::unique_lock lock(jobLock_);
+        queueChanged_.wait_for(lock, kIdlePoll, [this] { return !jobList_.empty() || !running_; });
     }
 }
 

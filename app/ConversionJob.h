@@ -213,6 +213,7 @@ private:
         JobEntry entry;
     };
     mutable std::mutex jobLock_;
+    std::condition_variable queueChanged_; // wakes the idle worker
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 
