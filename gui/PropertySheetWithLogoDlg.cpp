@@ -36,6 +36,8 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const Prompts &prompts, QWi
 {
     setWindowTitle("Preferences");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // All six tabs in view, without scrolling.
+    tabs_->setUsesScrollButtons(false);
     makePage_ = {[] { return new COptionsDlg; },    [] { return new CCharPositionPage; },
                  [] { return new CPDFPassword; },   [this] { return new CHTMLPage(prompts_); },
                  [] { return new CRasterImage; },   [] { return new CHyperlinks; }};
