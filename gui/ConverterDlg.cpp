@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -488,7 +489,7 @@ void CConverterDlg::StopOrClose()
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // With nothing to pause, Enter is the dialog's OK: the window closes
         // without a question and the program ends normally.
         if (pauseButton_->isEnabled())

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
     FileCommand("&Exit")->trigger();
     EXPECT_EQ(exitCodes_, std::vector<int>{0});
 
-    QTest::keyClick(&Window(), Qt::Key_Enter);
+    QTest::keyClick(&Window(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(Window().PauseButton()->text(), "Pause");
     EXPECT_FALSE(Window().Job().Paused());
     EXPECT_TRUE(Window().StopButton()->isEnabled());
@@ -286,6 +287,36 @@ TEST_F(ConverterDlgTest, DroppedPdfConvertsWhileTheBarsAndTextsMove)
                Window().TotalBar()->GetPos() == 0 && Window().ShownInfoText(InfoText::PdfName).isEmpty();
     }));
     EXPECT_FALSE(Window().PauseButton()->isEnabled());
+}
+
+TEST_F(ConverterDlgTest, ClosingWhileTheWorkerWaitsForAnAnswerEndsTheWorker)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    test::Touch(environment_.File("in/index.htm"), "an earlier site");
+    Initialise();
+    Window().QueueDropped({QString::fromStdString(pdf)});
+    // The overwrite question is posted to the window thread, which does not
+    // get to it before the window goes.
+    QThread::msleep(400);
+    window_.reset();
+    EXPECT_TRUE(scripted_.messages.empty());
+    EXPECT_FALSE(test::Exists(environment_.File("in/pg_0001.htm")));
+}
+
+TEST_F(ConverterDlgTest, OverwriteQuestionIsAnsweredOnTheWindowThread)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    test::Touch(environment_.File("in/index.htm"), "an earlier site");
+    scripted_.answer = [](const MessageRequest &request) {
+        return request.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::No : QMessageBox::Ok;
+    };
+    scripted_.saveAs = QString::fromStdString(environment_.File("web/other.htm"));
+    Initialise();
+    Window().QueueDropped({QString::fromStdString(pdf)});
+    ASSERT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
+    EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::OverwriteQuestion(environment_.File("in/index.htm")))));
+    EXPECT_TRUE(test::Exists(environment_.File("web/other/pg_0001.htm")));
+    EXPECT_TRUE(scripted_.fileRequests.back().confirmOverwrite);
 }
 
 TEST_F(ConverterDlgTest, TitleNamesTheOutputType)
