@@ -43,7 +43,9 @@ protected:
         return page ? page->findChild<Control *>(QString("control%1").arg(id)) : nullptr;
     }
     void Visit(Tab tab) { Sheet().Tabs()->setCurrentIndex(tab); }
-    void PressOk() { QTest::mouseClick(Sheet().OkButton(), Qt::LeftButton); }
+    // As a user's click does: toggled, clicked and the page's reaction.
+    static void Click(QWidget *control) { static_cast<QAbstractButton *>(control)->click(); }
+    void PressOk() { Click(Sheet().OkButton()); }
     std::string ProfileText() const
     {
         std::ifstream file(settings::ProfilePath());
@@ -108,7 +110,7 @@ TEST_F(PreferencesTest, ClearingContinuousDisablesRemovePicturesButKeepsAndSaves
     auto *removePictures = On<QCheckBox>(kGeneral, 1036);
     EXPECT_TRUE(removePictures->isEnabled());
 
-    QTest::mouseClick(continuous, Qt::LeftButton);
+    Click(continuous);
     EXPECT_FALSE(continuous->isChecked());
     EXPECT_FALSE(removePictures->isEnabled());
     EXPECT_TRUE(removePictures->isChecked());
@@ -166,7 +168,7 @@ TEST_F(PreferencesTest, JpegSliderReachesAHundred)
     QTest::keyClick(quality, Qt::Key_End);
     EXPECT_EQ(quality->value(), 100);
     EXPECT_EQ(On<QLabel>(kJpegQuality, 1019)->text(), "100%");
-    QTest::mouseClick(On<QCheckBox>(kJpegQuality, 1042), Qt::LeftButton);
+    Click(On<QCheckBox>(kJpegQuality, 1042));
     PressOk();
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 100);
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_bGrayscale), 1);
@@ -178,7 +180,7 @@ TEST_F(PreferencesTest, OwnTitleLeftEmptyIsSavedEmpty)
     Visit(kHtmlOptions);
     auto *title = On<QLineEdit>(kHtmlOptions, 1004);
     EXPECT_FALSE(title->isEnabled());
-    QTest::mouseClick(On<QRadioButton>(kHtmlOptions, 1038), Qt::LeftButton);
+    Click(On<QRadioButton>(kHtmlOptions, 1038));
     EXPECT_TRUE(title->isEnabled());
     EXPECT_FALSE(On<QRadioButton>(kHtmlOptions, 1037)->isChecked());
     title->clear();
@@ -193,7 +195,7 @@ TEST_F(PreferencesTest, HomepageAddressFollowsItsCheckBox)
     auto *address = On<QLineEdit>(kHtmlOptions, 1043);
     EXPECT_EQ(address->text().toStdString(), profile::CHTMLPage::kHomepageURLShownWhenNoneStored);
     EXPECT_FALSE(address->isEnabled());
-    QTest::mouseClick(On<QCheckBox>(kHtmlOptions, 1044), Qt::LeftButton);
+    Click(On<QCheckBox>(kHtmlOptions, 1044));
     EXPECT_TRUE(address->isEnabled());
     address->setText("https://example.org/home");
     PressOk();
@@ -207,10 +209,10 @@ TEST_F(PreferencesTest, ColourChooserSetsTheBackground)
     auto *select = On<QPushButton>(kHtmlOptions, 1039);
     auto *frame = On<ColourFrame>(kHtmlOptions, 1040);
     scripted_.colour = std::nullopt; // cancelled: unchanged
-    QTest::mouseClick(select, Qt::LeftButton);
+    Click(select);
     EXPECT_EQ(frame->Colour(), QColor(255, 255, 255));
     scripted_.colour = QColor(0x12, 0x34, 0x56);
-    QTest::mouseClick(select, Qt::LeftButton);
+    Click(select);
     EXPECT_EQ(frame->Colour(), QColor(0x12, 0x34, 0x56));
     // The frame's inside shows the colour, its edge does not.
     const QImage shown = frame->grab().toImage();
@@ -226,14 +228,14 @@ TEST_F(PreferencesTest, EveryPageSavesWhatItShows)
     settings::Write(config::QUILLON::CharSpaces, 12);
     Visit(kCharPosition);
     EXPECT_EQ(On<QLineEdit>(kCharPosition, 1004)->text(), "12");
-    QTest::mouseClick(On<QWidget>(kCharPosition, 1035), Qt::LeftButton); // up
-    QTest::mouseClick(On<QCheckBox>(kCharPosition, 1045), Qt::LeftButton);
+    Click(On<QWidget>(kCharPosition, 1035)); // up
+    Click(On<QCheckBox>(kCharPosition, 1045));
     Visit(kPasswords);
     EXPECT_EQ(On<QLineEdit>(kPasswords, 1005)->text(), "owner");
     EXPECT_EQ(On<QLineEdit>(kPasswords, 1005)->echoMode(), QLineEdit::Normal);
     On<QLineEdit>(kPasswords, 1004)->setText("user");
     Visit(kHyperlinks);
-    QTest::mouseClick(On<QCheckBox>(kHyperlinks, 1046), Qt::LeftButton);
+    Click(On<QCheckBox>(kHyperlinks, 1046));
     PressOk();
 
     EXPECT_EQ(settings::Read(config::QUILLON::CharSpaces), 13);
