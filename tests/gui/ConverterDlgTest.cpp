@@ -6,6 +6,7 @@
 #include "gui/GradientProgress.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -317,6 +318,47 @@ TEST_F(ConverterDlgTest, OverwriteQuestionIsAnsweredOnTheWindowThread)
     EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::OverwriteQuestion(environment_.File("in/index.htm")))));
     EXPECT_TRUE(test::Exists(environment_.File("web/other/pg_0001.htm")));
     EXPECT_TRUE(scripted_.fileRequests.back().confirmOverwrite);
+}
+
+// An animated cursor: RIFF "ACON" with a "fram" list of cursor files.
+QByteArray AnimatedCursor(QPoint hotSpot, bool truncated)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray frame;
+    QBuffer buffer(&frame);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "ICO");
+    frame[2] = 2; // a cursor file, with its hot spot where an icon has planes and depth
+    frame[10] = char(hotSpot.x());
+    frame[12] = char(hotSpot.y());
+    const auto chunk = [](const QByteArray &id, const QByteArray &body) {
+        QByteArray bytes = id;
+        const quint32 size = quint32(body.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(char((size >> shift) & 0xFF));
+        return bytes + body + (body.size() % 2 ? QByteArray(1, 0) : QByteArray());
+    };
+    QByteArray icon = chunk("icon", frame);
+    if (truncated)
+        icon.chop(icon.size() / 2);
+    return chunk("RIFF", "ACON" + chunk("anih", QByteArray(36, 0)) + chunk("LIST", "fram" + icon));
+}
+
+TEST_F(ConverterDlgTest, BusyCursorIsTheFirstFrameOfTheCursorFileBesideTheProgram)
+{
+    const std::string path = environment_.ModuleDir() + "/Lumora for Vellum.ani";
+    EXPECT_EQ(LoadBusyCursor().shape(), Qt::BusyCursor); // no file
+    test::Touch(path, AnimatedCursor(QPoint(3, 5), false).toStdString());
+    const QCursor loaded = LoadBusyCursor();
+    EXPECT_EQ(loaded.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(loaded.hotSpot(), QPoint(3, 5));
+    EXPECT_EQ(loaded.pixmap().size(), QSize(16, 16));
+    for (const QByteArray &broken : {AnimatedCursor(QPoint(1, 1), true), QByteArray("RIFF\xff\xff\xff\x7f" "ACON"),
+                                     QByteArray("not a cursor")}) {
+        test::Touch(path, broken.toStdString());
+        EXPECT_EQ(LoadBusyCursor().shape(), Qt::BusyCursor);
+    }
 }
 
 TEST_F(ConverterDlgTest, TitleNamesTheOutputType)
