@@ -102,6 +102,7 @@ CConverterDlg::CConverterDlg(Prompts prompts, QWidget *parent)
     job_.SetExitFunction([](int exitCode) { EndProcessAtOnce(exitCode); });
     BuildMenu();
     BuildControls();
+    qApp->installEventFilter(this);
     hiddenModeTimer_.setInterval(kHiddenModeMilliseconds);
     connect(&hiddenModeTimer_, &QTimer::timeout, this, [this] {
         if (TheRunFlags().runWithoutWindow)
@@ -485,6 +486,33 @@ void CConverterDlg::StopOrClose()
 
 // ---------------------------------------------------------------------------
 // Events
+
+bool CConverterDlg::RunCommandKey(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_F1) {
+        Help();
+        return true;
+    }
+    if (!key.modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_D: Preferences(); return true;
+    case Qt::Key_F: Open(); return true;
+    case Qt::Key_Q: Exit(); return true;
+    case Qt::Key_T: ToggleAlwaysOnTop(); return true;
+    default: return false;
+    }
+}
+
+bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys that the menu's shortcuts did not take, such as Ctrl+Alt+F, for
+    // this window and its controls only, not for the boxes it opens.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this)
+        return RunCommandKey(*static_cast<QKeyEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
 
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {

@@ -77,6 +77,9 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    // The command keys reach the window before any control, also with Alt
+    // or Shift held beside Ctrl.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override; // Esc
@@ -95,6 +98,7 @@ private:
     void RefreshBusyCursor();
     void StartHiddenMode();
     bool Ask(const QString &question);
+    bool RunCommandKey(const QKeyEvent &key);
     void QueueOneOpened(const QString &pdfPath);
     void QueueSeveralOpened(const QStringList &pdfPaths);
 

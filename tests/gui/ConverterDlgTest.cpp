@@ -398,6 +398,21 @@ TEST_F(ConverterDlgTest, HelpAndWebCommandsOpenTheirTargets)
     EXPECT_EQ(scripted_.opened[0].toLocalFile().toStdString(), environment_.ModuleDir() + "/help.htm");
 }
 
+TEST_F(ConverterDlgTest, CommandKeysWorkWithAltHeldAndBeforeAnyControl)
+{
+    Initialise();
+    QApplication::setActiveWindow(&Window());
+    QWidget *nameBox = Window().findChild<QWidget *>("control1012");
+    nameBox->setFocus();
+    QTest::keyClick(nameBox, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(Window().AlwaysOnTopAction()->isChecked());
+    QTest::keyClick(&Window(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(Window().AlwaysOnTopAction()->isChecked());
+    scripted_.answer = [](const MessageRequest &) { return QMessageBox::No; };
+    QTest::keyClick(nameBox, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(scripted_.messages.back().text, "Do you want exit?");
+}
+
 TEST_F(ConverterDlgTest, RightClickShowsTheFileMenuAtTheCursor)
 {
     Initialise();
