@@ -354,6 +354,14 @@ void CConverterDlg::ShowStopButtonText(const QString &text)
 
 void CConverterDlg::EnablePauseButton(bool enabled)
 {
+    // The worker halts between pages, so a pause during the last page ends
+    // with the queue empty: nothing is left to resume, and Resume and Close
+    // must not stay out of reach.
+    if (!enabled && pauseButton_->text() == kResumeText) {
+        job_.Resume();
+        pauseButton_->setText(kPauseText);
+        stopButton_->setEnabled(true);
+    }
     pauseButton_->setEnabled(enabled);
     RefreshBusyCursor();
 }

@@ -148,6 +148,20 @@ TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
     StopEverything();
 }
 
+TEST_F(ConverterDlgTest, PauseDuringTheLastPageDoesNotOutliveTheQueue)
+{
+    Window().EnablePauseButton(true);
+    Window().ShowStopButtonText("Stop");
+    Window().PauseOrResume();
+    EXPECT_TRUE(Window().Job().Paused());
+    // The worker finished the last page and reports the empty queue.
+    Window().ShowStopButtonText("Close");
+    Window().EnablePauseButton(false);
+    EXPECT_EQ(Window().PauseButton()->text(), "Pause");
+    EXPECT_FALSE(Window().Job().Paused());
+    EXPECT_TRUE(Window().StopButton()->isEnabled());
+}
+
 TEST_F(ConverterDlgTest, StopAsksThenEmptiesTheQueueAfterThePageInProgress)
 {
     Initialise();
