@@ -186,6 +186,7 @@ CCharPositionPage::CCharPositionPage(QWidget *parent) : PreferencePage(parent)
 {
     spaces_ = new UpDownEdit(0, 50, this);
     Named(spaces_->Edit(), 1004)->setText(QString::number(settings::Read(config::QUILLON::CharSpaces)));
+    spaces_->setMaximumWidth(spaces_->fontMetrics().horizontalAdvance("0") * 12);
     checkSpaces_ =
         CheckBox(this, 1045, "Auto-process the spaces", settings::Read(profile::QUILLON::CheckSpaces) != 0);
     auto *layout = new QVBoxLayout(this);
