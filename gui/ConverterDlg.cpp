@@ -1,7 +1,7 @@
 #include "gui/ConverterDlg.h"
 
-#include "app/PathNames.h"
-#include "app/SettingsStore.h"
+#include "common/PathParts.h"
+#include "settings/SettingsStore.h"
 #include "gui/AboutDlg.h"
 #include "gui/ColorLabel.h"
 #include "gui/Colours.h"
@@ -10,7 +10,7 @@
 #include "gui/Pictures.h"
 #include "gui/ProductAddresses.h"
 #include "gui/PropertySheetWithLogoDlg.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

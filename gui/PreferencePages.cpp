@@ -1,6 +1,6 @@
 #include "gui/PreferencePages.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "gui/Colours.h"
 
 #include <QCheckBox>

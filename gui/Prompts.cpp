@@ -1,6 +1,6 @@
 #include "gui/Prompts.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QColorDialog>

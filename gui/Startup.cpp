@@ -1,7 +1,7 @@
 #include "gui/Startup.h"
 
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "gui/ConverterDlg.h"
 #include "gui/UsageDialog.h"

@@ -1,7 +1,7 @@
 // The main window driven through its real controls, with a real worker.
 #include "GuiTestSupport.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "gui/ConverterDlg.h"
 #include "gui/GradientProgress.h"
 

@@ -1,7 +1,7 @@
 // The Preferences sheet driven through its real controls.
 #include "GuiTestSupport.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "gui/PropertySheetWithLogoDlg.h"
 
 #include <QCheckBox>
