@@ -242,17 +242,45 @@ ConversionJob::~ConversionJob() { Shutdown(); }
 
 void ConversionJob::Start()
 {
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { Run(); });
+    if (worker_.joinable())
+        return;
+    worker_ = std::thread([this] {
+        Run();
+        std::lock_guard lock(finishLock_);
+        finished_ = true;
+        finishedChanged_.notify_all();
+    });
 }
 
-void ConversionJob::Shutdown()
+bool ConversionJob::ShutdownWithin(std::chrono::milliseconds limit)
+{
+    RequestEnd();
+    if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id())
+        return true;
+    std::unique_lock lock(finishLock_);
+    if (!finishedChanged_.wait_for(lock, limit, [this] { return finished_; }))
+        return false;
+    lock.unlock();
+    worker_.join();
+    return true;
+}
+
+void ConversionJob::RequestEnd()
 {
     running_ = false;
     {
         std::lock_guard lock(pauseLock_);
     }
     pauseChanged_.notify_all();
+    {
+        std::lock_guard lock(jobLock_);
+    }
+    queueChanged_.notify_all();
+}
+
+void ConversionJob::Shutdown()
+{
+    RequestEnd();
     // The worker checks the flag between pages, so this waits for one page
     // at most; a thread cannot be ended safely from outside.
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
@@ -261,14 +289,26 @@ void ConversionJob::Shutdown()
 
 void ConversionJob::Append(JobEntry entry)
 {
-    std::lock_guard lock(jobLock_);
-    jobList_.push_back({nextId_++, std::move(entry)});
+    {
+        std::lock_guard lock(jobLock_);
+        jobList_.push_back({nextId_++, std::move(entry)});
+    }
+    queueChanged_.notify_all();
 }
 
 std::size_t ConversionJob::QueuedCount() const
 {
     std::lock_guard lock(jobLock_);
     return jobList_.size();
+}
+
+std::vector<JobEntry> ConversionJob::QueuedEntries() const
+{
+    std::lock_guard lock(jobLock_);
+    std::vector<JobEntry> entries;
+    for (const QueuedJob &queued : jobList_)
+        entries.push_back(queued.entry);
+    return entries;
 }
 
 void ConversionJob::Stop()
@@ -329,7 +369,10 @@ void ConversionJob::Run()
         WorkThroughQueue();
         if (QueuedCount() == 0)
             ShowIdle();
-        std::this_thread::sleep_for(kIdlePoll);
+        // The idle poll, cut short by a file queued meanwhile; the lock is
+        // released while waiting.
+        std::unique_lock lock(jobLock_);
+        queueChanged_.wait_for(lock, kIdlePoll, [this] { return !jobList_.empty() || !running_; });
     }
 }
 

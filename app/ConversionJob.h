@@ -9,6 +9,7 @@
 #include "lumora_engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lumora::app {
 
@@ -156,10 +158,16 @@ public:
     // page and waits for it.
     void Start();
     void Shutdown();
+    // Like Shutdown, but waits at most `limit`: false when the worker is
+    // still busy then (blocked in a question or a long page), in which case
+    // the caller ends the process, since a thread cannot be ended safely.
+    bool ShutdownWithin(std::chrono::milliseconds limit);
 
     // Window side.
     void Append(JobEntry entry);
     std::size_t QueuedCount() const;
+    // A copy of the queue, first entry first.
+    std::vector<JobEntry> QueuedEntries() const;
     // Empties the queue; the file in progress ends after its current page.
     void Stop();
     // Halts the worker between pages (never while it holds a lock).
@@ -182,6 +190,8 @@ public:
 
 private:
     void Run();
+    // Ends the worker's loop and wakes it from a pause.
+    void RequestEnd();
     void ShowIdle();
     void ShowUnlessHidden(const std::string &message);
     // Standard error under -m, nothing with a window.
@@ -209,6 +219,7 @@ private:
         JobEntry entry;
     };
     mutable std::mutex jobLock_;
+    std::condition_variable queueChanged_; // wakes the idle worker
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 
@@ -219,6 +230,11 @@ private:
     mutable std::mutex pauseLock_; // the pause gate's own, never held while converting
     std::condition_variable pauseChanged_;
     bool paused_ = false;
+
+    // Set by the worker as its last act, for the bounded wait.
+    std::mutex finishLock_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
 
     std::thread worker_;
 };
