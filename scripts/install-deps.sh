@@ -19,6 +19,13 @@ packages="
   qpdf
   chromium
 "
+# For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
+# compare with, a real multi-page text manual to convert, and the tools that
+# measure peak memory and profile.
+packages="$packages
+  docbook-xsl-doc-pdf
+  time
+"
 
 missing=""
 for p in $packages; do
