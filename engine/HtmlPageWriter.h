@@ -1,7 +1,7 @@
 #pragma once
 // The HTML page writer. A captured page becomes two layers: a picture of
-// everything that is not upright text (painted, saved as a BMP and turned
-// into a JPEG by the external encoder) and the upright text over it as
+// everything that is not upright text (painted and encoded as a JPEG file)
+// and the upright text over it as
 // absolutely positioned spans, one CSS class ("ft" + N) per font style. The
 // page's links become an image map on the picture.
 //
@@ -12,6 +12,7 @@
 #include "surface/DrawSurface.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,7 +84,7 @@ void ReportToUser(const std::string &message);
 // The stored settings a page is written with.
 struct PageWriterSettings {
     uint32_t background = 0x00FFFFFF; // of the picture and the page
-    int jpegQuality = 75;             // passed to the encoder only when 1 to 100
+    int jpegQuality = 75;             // used only when 1 to 100, else the encoder's 75
     bool grayscale = false;
     bool removePictures = false;      // continuous-page mode only
     bool checkSpaces = true;          // a space between separated characters
@@ -98,18 +99,12 @@ struct PageWriterSettings {
 // mode whatever page object is being captured.
 void PaintPageBlocks(DrawSurface &picture, const PageObject &page);
 
-// Starts the program arguments[0] (a path, not searched for) with the rest as
-// its arguments, no shell in between, and waits for it to end. Its exit
-// code; -1 when it could not be started or did not exit normally.
-int RunHidden(const std::vector<std::string> &arguments);
-
-// The encoder beside the executable and its arguments for one picture.
-std::vector<std::string> EncoderCommand(const std::string &jpegPath, const std::string &bmpPath, bool grayscale,
-                                        int quality);
-
-// Encodes the picture as a JPEG file through the external encoder (by way of
-// a temporary BMP file); true when the JPEG file was written.
-bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings);
+// Encodes the picture as a baseline JPEG file written anew at the path:
+// grayscale on request, the quality when it is 1 to 100 and 75 otherwise.
+// False, and no file at the path, when encoding or writing failed.
+bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings);
+// The same into an open file; false when encoding or writing failed.
+bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWriterSettings &settings);
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.

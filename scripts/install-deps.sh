@@ -13,7 +13,7 @@ packages="
   libpoppler-private-dev libpoppler-dev poppler-data poppler-utils
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
   fonts-dejavu-core fonts-liberation
-  libjpeg-turbo-progs
+  libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest
   qpdf

@@ -418,7 +418,7 @@ protected:
     void SetUp() override
     {
         jpeg_ = test::EncodeJpeg(8, 8, std::string(64, '\x80'), 1);
-        ASSERT_FALSE(jpeg_.empty()) << "cjpeg";
+        ASSERT_FALSE(jpeg_.empty());
     }
 
     ImageSpec DctMask() const { return ImageSpec{8, 8, {}, 1, true, true, {}, jpeg_}; }
@@ -674,8 +674,9 @@ TEST_F(ImageOutput, ImpossibleImagesAreSkippedAndThePageGoesOn)
         const auto page = Capture(pdf);
         ASSERT_TRUE(page) << c.name;
         const auto images = Images(*page);
-        if (c.images)
+        if (c.images) {
             EXPECT_EQ(images.size(), *c.images) << c.name;
+        }
         for (const ImageBlock *block : images) {
             EXPECT_LE(block->imageHeader.biWidth, 4999) << c.name;
             EXPECT_LE(block->imageHeader.biHeight, 4999) << c.name;
