@@ -13,10 +13,15 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+
+namespace lumora {
+class PictureEncoder;
+}
 
 namespace lumora::app {
 
@@ -168,7 +173,9 @@ public:
     // One file; true when it was converted. Called by the worker, public so
     // that it can be driven without a thread.
     bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
-    // One page of HTML output; true when its page file was written.
+    // One page of HTML output: its page file is written before the return,
+    // its picture is handed to the job's picture encoder, which ConvertFile
+    // waits for. True when the page file was written.
     bool ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath);
 
     // Whether any file taken from the queue was not converted.
@@ -213,6 +220,9 @@ private:
     mutable std::mutex pauseLock_; // the pause gate's own, never held while converting
     std::condition_variable pauseChanged_;
     bool paused_ = false;
+
+    // Paints and encodes the pictures while the worker goes on with the next page.
+    std::unique_ptr<PictureEncoder> pictures_;
 
     std::thread worker_;
 };

@@ -10,6 +10,7 @@
 // is used from the one thread that converts, so nothing here is locked.
 #include "lumora_engine.h"
 #include "surface/DrawSurface.h"
+#include "surface/PageBlocks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,34 @@ void PaintPageBlocks(DrawSurface &picture, const PageObject &page);
 bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings);
 // The same into an open file; false when encoding or writing failed.
 bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWriterSettings &settings);
+
+// ---------------------------------------------------------------------------
+// The page picture apart from its page
+
+// What a page's picture is painted from, taken out of the captured page so
+// that it can be painted and encoded while the next page is captured.
+struct PagePicture {
+    RecordPtr<PageObject> blocks; // the page's size and its picture blocks in drawing order
+    std::string jpegPath;
+    PageWriterSettings settings;
+};
+
+// Moves the payloads that only the picture needs (images, lines, polygons,
+// clips) out of the page into the picture and copies the turned text runs,
+// which stay in the page as well. The page is left as writing it needs it.
+// The picture's blocks are null when memory ran out.
+PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings);
+
+// Paints the picture onto a bitmap of the page's size in the background
+// colour and encodes it; true when the JPEG file was written.
+bool PaintAndEncode(const PagePicture &picture);
+
+// The work of PDF_ConvertToHtmlFile: the picture goes to handOver, which
+// paints and encodes it at once or later and returns false when it failed
+// already. True when the page file was written and handOver succeeded.
+using PictureHandOver = std::function<bool(PagePicture picture)>;
+bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                       const PictureHandOver &handOver);
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.

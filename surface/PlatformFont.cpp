@@ -233,6 +233,7 @@ std::optional<PlatformFont> PlatformFont::Create(const FontDescription &descript
 {
     const std::string family = description.faceName.substr(description.faceName.size() >= 2 &&
                                                             description.faceName.front() == '@');
+    const std::lock_guard guard(faces.Lock());
     const MatchedFace *face = faces.Find(family, description.bold, description.italic, description.charSet);
     if (!face)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "engine/HtmlPageWriter.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
+#include "engine/PictureEncoder.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
@@ -481,6 +482,85 @@ TEST_F(HtmlPageWriterTest, APictureThatCannotBeWrittenLeavesNoFileButThePageText
     Convert(*empty);
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(std::filesystem::exists(dir.File("page.jpg")));
+}
+
+// ---- Pictures painted and encoded apart from their pages
+
+TEST_F(HtmlPageWriterTest, TakingThePictureLeavesThePageAsWritingNeedsItAndKeepsTheDrawingOrder)
+{
+    auto page = NewPage(60, 40);
+    AddRectangle(*page, 0, 0, 20, 40, 0x000000FF);
+    AddText(*page, Item{.x = 2, .y = 30, .text = u"up"});
+    AddImage(*page, 40, 0, 20, 20, 0x00FF0000);
+    AddClip(*page, RegionRect{20, 20, 60, 40});
+    AddLine(*page, 0, 30, 60, 30, 2, 0x0000FF00);
+    AddClip(*page, std::nullopt);
+    AddText(*page, Item{.x = 40, .y = 35, .text = u"T", .orientation = 900});
+
+    const PagePicture picture = TakePagePicture(*page, dir.File("p.jpg"), PageWriterSettings());
+    ASSERT_TRUE(picture.blocks);
+    EXPECT_EQ(picture.blocks->width, 60);
+    EXPECT_EQ(picture.blocks->height, 40);
+    std::vector<int32_t> pictureTypes;
+    for (int32_t i = 0; i < picture.blocks->blockCount; ++i)
+        pictureTypes.push_back(picture.blocks->blocks[i]->blockType);
+    EXPECT_EQ(pictureTypes, (std::vector<int32_t>{PAGE_BLOCK_POLYGON, PAGE_BLOCK_IMAGE, PAGE_BLOCK_CLIP,
+                                                  PAGE_BLOCK_LINE, PAGE_BLOCK_CLIP, PAGE_BLOCK_TEXT}));
+    EXPECT_EQ(picture.blocks->blocks[4]->clip, nullptr) << "clipping off stays clipping off";
+    EXPECT_NE(picture.blocks->blocks[5]->text, page->blocks[page->blockCount - 1]->text) << "a copy";
+
+    // The page still reads as before where text is concerned.
+    const std::string html = Convert(*page);
+    EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"up"});
+    for (int32_t i = 0; i < page->blockCount; ++i)
+        EXPECT_TRUE(page->blocks[i]->blockType == PAGE_BLOCK_TEXT || page->blocks[i]->blockType == 0);
+}
+
+TEST_F(HtmlPageWriterTest, HandedOverPicturesAreAllWrittenWhenTheEncoderFinishes)
+{
+    PictureEncoder pictures;
+    std::filesystem::create_directory(dir.File("pg_0003.jpg")); // that picture cannot be written
+    for (int32_t number = 1; number <= 5; ++number) {
+        auto page = NewPage(48, 32, {Item{.x = 1, .y = 20, .text = u"x"}});
+        page->page = number;
+        AddRectangle(*page, 0, 0, 48, 16, 0x000000FF);
+        const std::string html = dir.File("pg_000" + std::to_string(number) + ".htm");
+        EXPECT_TRUE(ConvertToHtmlFileHandingOver(pictures, *page, nullptr, html));
+        EXPECT_TRUE(std::filesystem::exists(html)) << "the page file is written at once";
+    }
+    EXPECT_EQ(pictures.Finish(), std::vector<int32_t>{3});
+    for (int32_t number : {1, 2, 4, 5}) {
+        const auto picture = DecodeJpegFile(dir.File("pg_000" + std::to_string(number) + ".jpg"));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 48);
+        EXPECT_TRUE(Near(picture->At(24, 8), 0x000000FF));
+        EXPECT_TRUE(Near(picture->At(24, 24), 0x00FFFFFF));
+    }
+    EXPECT_TRUE(pictures.Finish().empty()) << "failures are told once";
+}
+
+TEST_F(HtmlPageWriterTest, APicturePaintedWhileThisThreadCapturesPaintsAndRecordsNothing)
+{
+    SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
+    auto captured = NewPage(10, 10);
+    SetCurrentPageObject(captured.get()); // as while the worker captures the next page
+    PictureEncoder pictures;
+    auto page = NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
+    AddLine(*page, 0, 5, 80, 5, 3, 0x00000000);
+    pictures.Submit(TakePagePicture(*page, dir.File("turned.jpg"), PageWriterSettings::Read()), 1);
+    EXPECT_TRUE(pictures.Finish().empty());
+    EXPECT_EQ(CurrentPageObject(), captured.get());
+    EXPECT_EQ(captured->blockCount, 0);
+    SetCurrentPageObject(nullptr);
+
+    const auto picture = DecodeJpegFile(dir.File("turned.jpg"));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(Near(picture->At(40, 5), 0x00000000)) << "the line";
+    int dark = 0;
+    for (int y = 10; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x)
+            dark += picture->At(x, y)[0] < 128;
+    EXPECT_GT(dark, 20) << "the turned text";
 }
 
 // ---- Files that cannot be written
