@@ -87,6 +87,7 @@ protected:
     // Makes region the current clip and announces it to the surface.
     void ReplaceClip(RegionPtr region);
     void AnnounceClip();
+    static void PreparePageSurface(int32_t width, int32_t height);
 
     std::vector<DeviceLink> links_;
     XRef *xref_ = nullptr;

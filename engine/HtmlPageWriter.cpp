@@ -503,16 +503,26 @@ PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const
     return picture;
 }
 
-bool PaintAndEncode(const PagePicture &picture)
+bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
 {
     if (!picture.blocks)
         return false;
-    DrawSurface bitmap;
-    if (!bitmap.CreateCompatible(picture.blocks->width, picture.blocks->height))
-        return false; // a page without area has no picture
+    const int32_t width = picture.blocks->width;
+    const int32_t height = picture.blocks->height;
+    if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
+        bitmap.Release();
+        if (!bitmap.CreateCompatible(width, height))
+            return false; // a page without area has no picture
+    }
     bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
     PaintPageBlocks(bitmap, *picture.blocks);
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
+}
+
+bool PaintAndEncode(const PagePicture &picture)
+{
+    DrawSurface bitmap;
+    return PaintAndEncode(picture, bitmap);
 }
 
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
@@ -554,6 +564,7 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
         if (!pageObject || !htmlFileName || !*htmlFileName)
             return -1;
         // The picture exists when the call returns.
-        return ConvertToHtmlFile(*pageObject, links, htmlFileName, PaintAndEncode) ? 1 : -1;
+        return ConvertToHtmlFile(*pageObject, links, htmlFileName,
+                                 [](PagePicture picture) { return PaintAndEncode(picture); }) ? 1 : -1;
     });
 }

@@ -125,7 +125,9 @@ struct PagePicture {
 PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings);
 
 // Paints the picture onto a bitmap of the page's size in the background
-// colour and encodes it; true when the JPEG file was written.
+// colour and encodes it; true when the JPEG file was written. The bitmap is
+// reused when it has the page's size already.
+bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
 bool PaintAndEncode(const PagePicture &picture);
 
 // The work of PDF_ConvertToHtmlFile: the picture goes to handOver, which

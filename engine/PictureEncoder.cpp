@@ -10,10 +10,10 @@ namespace {
 
 // A picture that cannot be made for want of memory is a failed picture, not
 // the end of the program.
-bool PaintAndEncodeGuarded(const PagePicture &picture)
+bool PaintAndEncodeGuarded(const PagePicture &picture, DrawSurface &bitmap)
 {
     try {
-        return PaintAndEncode(picture);
+        return PaintAndEncode(picture, bitmap);
     } catch (const std::exception &) {
         return false;
     }
@@ -42,7 +42,8 @@ void PictureEncoder::Submit(PagePicture picture, int32_t page)
             thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error &) {
             guard.unlock();
-            Written(page, PaintAndEncodeGuarded(picture));
+            DrawSurface bitmap;
+            Written(page, PaintAndEncodeGuarded(picture, bitmap));
             return;
         }
     }
@@ -68,6 +69,9 @@ void PictureEncoder::Written(int32_t page, bool ok)
 
 void PictureEncoder::Run()
 {
+    // One bitmap for all pictures of one size: a fresh one per page costs
+    // more in clearing and page faults than painting a text page does.
+    DrawSurface bitmap;
     for (;;) {
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
@@ -77,7 +81,7 @@ void PictureEncoder::Run()
         waiting_.pop_front();
         guard.unlock();
 
-        const bool ok = PaintAndEncodeGuarded(next.picture);
+        const bool ok = PaintAndEncodeGuarded(next.picture, bitmap);
         next.picture.blocks.reset(); // the page's memory goes before the next one comes
 
         guard.lock();
