@@ -267,6 +267,10 @@ void ConversionJob::Shutdown()
         std::lock_guard lock(pauseLock_);
     }
     pauseChanged_.notify_all();
+    {
+        std::lock_guard lock(jobLock_);
+    }
+    queueChanged_.notify_all();
     // The worker checks the flag between pages, so this waits for one page
     // at most; a thread cannot be ended safely from outside.
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
@@ -275,8 +279,11 @@ void ConversionJob::Shutdown()
 
 void ConversionJob::Append(JobEntry entry)
 {
-    std::lock_guard lock(jobLock_);
-    jobList_.push_back({nextId_++, std::move(entry)});
+    {
+        std::lock_guard lock(jobLock_);
+        jobList_.push_back({nextId_++, std::move(entry)});
+    }
+    queueChanged_.notify_all();
 }
 
 std::size_t ConversionJob::QueuedCount() const
@@ -343,7 +350,10 @@ void ConversionJob::Run()
         WorkThroughQueue();
         if (QueuedCount() == 0)
             ShowIdle();
-        std::this_thread::sleep_for(kIdlePoll);
+        // A file queued meanwhile wakes the worker at once; the poll stays
+        // as the longest wait.
+        std::unique_lock lock(jobLock_);
+        queueChanged_.wait_for(lock, kIdlePoll, [this] { return !jobList_.empty() || !running_; });
     }
 }
 

@@ -210,6 +210,7 @@ private:
         JobEntry entry;
     };
     mutable std::mutex jobLock_;
+    std::condition_variable queueChanged_; // a file queued, or the worker's end
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,14 +105,22 @@ int main(int argc, char *argv[])
     const bool offscreen = ChooseOffscreenPlatform(options);
 
     // Qt sees the program name only: the converter's options are its own.
+    // A run without a window (-m) shows nothing, so it does without the
+    // graphical side of Qt: no platform plugin, no font database.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    QApplication application(qtArgc, qtArgv);
-    QApplication::setApplicationName(QString::fromUtf8(settings::kApplicationName.data(),
-                                                       qsizetype(settings::kApplicationName.size())));
-    QApplication::setOrganizationName(QString::fromUtf8(settings::kRegistryKey.data(),
-                                                        qsizetype(settings::kRegistryKey.size())));
-    QApplication::setQuitOnLastWindowClosed(false);
+    const bool windowless = parsed && options.runWithoutWindow && !options.help;
+    std::unique_ptr<QCoreApplication> application;
+    if (windowless) {
+        application = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
+    } else {
+        application = std::make_unique<QApplication>(qtArgc, qtArgv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    QCoreApplication::setApplicationName(QString::fromUtf8(settings::kApplicationName.data(),
+                                                           qsizetype(settings::kApplicationName.size())));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(settings::kRegistryKey.data(),
+                                                            qsizetype(settings::kRegistryKey.size())));
 
     // Until the main window exists, the program shows no window of its own;
     // on a desktop it still asks and tells in message boxes.
@@ -130,5 +139,5 @@ int main(int argc, char *argv[])
         TheRunFlags().conversionType = kHtmlSite;
         QueueInputFiles(job, options);
     }
-    return application.exec();
+    return QCoreApplication::exec();
 }
