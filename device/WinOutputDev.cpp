@@ -52,6 +52,7 @@ void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
     ReplaceClip(MakeRectRegion(0, 0, pageWidth_, pageHeight_));
     currentFont_ = nullptr;
     fontMatched_ = false;
+    runStyle_ = FontRunStyle{};
     // The library never reports the end of a section opened on an earlier
     // page, so sections end with their page.
     ProcessMarkedContent().Clear();
