@@ -87,6 +87,7 @@ bool FontNameMapping::Load()
         return false;
     fileReadDue_ = false;
     facesByName_.clear();
+    lastFound_ = nullptr;
     const std::string path = ConfigIniPath();
     const int32_t count = std::clamp(ReadIniInt(kFontNameMappingSection, "FontCount", 0, path), 0,
                                      kMaxFontMappingEntries);
@@ -109,14 +110,21 @@ bool FontNameMapping::Load()
 std::string FontNameMapping::Lookup(std::string_view name)
 {
     Load();
-    if (const auto known = facesByName_.find(std::string(name)); known != facesByName_.end())
-        return known->second;
-    std::string face = FindFace(name);
-    // Without installed fonts the list is asked for again next time, and
-    // so is the face.
-    if (!InstalledFontList().empty())
-        facesByName_.emplace(std::string(name), face);
-    return face;
+    // A page's runs come one character at a time, mostly in the font of the
+    // run before.
+    if (lastFound_ && lastFound_->first == name)
+        return lastFound_->second;
+    auto known = facesByName_.find(std::string(name));
+    if (known == facesByName_.end()) {
+        std::string face = FindFace(name);
+        // Without installed fonts the list is asked for again next time,
+        // and so is the face.
+        if (InstalledFontList().empty())
+            return face;
+        known = facesByName_.emplace(std::string(name), std::move(face)).first;
+    }
+    lastFound_ = &*known;
+    return known->second;
 }
 
 std::string FontNameMapping::FindFace(std::string_view name)

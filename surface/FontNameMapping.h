@@ -72,6 +72,8 @@ private:
     // The faces found so far by PDF font name; what the file said when it
     // was read last decides them, so every reading starts them afresh.
     std::unordered_map<std::string, std::string> facesByName_;
+    // The entry found last; elements stay where they are when the map grows.
+    const std::pair<const std::string, std::string> *lastFound_ = nullptr;
 };
 
 // The process-wide mapping, made on first use.
