@@ -45,6 +45,7 @@ struct PixelRows {
     size_t stride;
     JDIMENSION width;
     JDIMENSION height;
+    UINT16 dotsPerCentimetre; // 0 when the bitmap does not say
 };
 
 bool ValidQuality(int quality) { return quality >= 1 && quality <= 100; }
@@ -67,6 +68,12 @@ bool Compress(jpeg_compress_struct &codec, ErrorJump &error, std::FILE *file, co
     jpeg_set_defaults(&codec);
     if (grayscale)
         jpeg_set_colorspace(&codec, JCS_GRAYSCALE);
+    if (picture.dotsPerCentimetre) {
+        // The bitmap's resolution, as the reference encoder carries it over
+        // from a bitmap file.
+        codec.density_unit = 2;
+        codec.X_density = codec.Y_density = picture.dotsPerCentimetre;
+    }
     // Quantisation tables stay within 8 bits, so that the file stays baseline.
     jpeg_set_quality(&codec, ValidQuality(quality) ? quality : kDefaultQuality, TRUE);
     jpeg_start_compress(&codec, TRUE);
@@ -99,8 +106,11 @@ bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWrit
     codec.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JumpBack;
     error.manager.emit_message = Silent;
+    const BitmapInfoHeader *header = picture.Header();
+    const int32_t pelsPerMeter = header ? header->biXPelsPerMeter : 0;
     const PixelRows rows{pixels, size_t(cairo_image_surface_get_stride(surface)), JDIMENSION(picture.GetWidth()),
-                         JDIMENSION(picture.GetHeight())};
+                         JDIMENSION(picture.GetHeight()),
+                         UINT16(pelsPerMeter > 0 && pelsPerMeter / 100 <= 0xFFFF ? pelsPerMeter / 100 : 0)};
     const bool compressed = Compress(codec, error, file, rows, settings.grayscale, settings.jpegQuality);
     jpeg_destroy_compress(&codec);
     return compressed && std::fflush(file) == 0 && !std::ferror(file);

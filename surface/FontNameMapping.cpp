@@ -67,17 +67,19 @@ std::vector<std::string> ListFontFamilies()
 
 } // namespace
 
-std::string CutText(std::string_view text, std::size_t maxBytes)
+std::string_view CutTextView(std::string_view text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)
-        return std::string(text);
+        return text;
     std::size_t end = maxBytes;
     // Back off over continuation bytes (10xxxxxx) to the start of the
     // sequence that does not fit.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    return std::string(text.substr(0, end));
+    return text.substr(0, end);
 }
+
+std::string CutText(std::string_view text, std::size_t maxBytes) { return std::string(CutTextView(text, maxBytes)); }
 
 bool FontNameMapping::Load()
 {

@@ -91,5 +91,7 @@ void ResetFontNameMapping();
 // The first maxBytes bytes of a text, shortened further so that a UTF-8
 // sequence is never cut in two.
 std::string CutText(std::string_view text, std::size_t maxBytes);
+// The same piece of the text, without a copy.
+std::string_view CutTextView(std::string_view text, std::size_t maxBytes);
 
 } // namespace lumora
