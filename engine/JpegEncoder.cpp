@@ -5,7 +5,7 @@
 // unless one from 1 to 100 is asked for.
 #include "engine/HtmlPageWriter.h"
 
-#include "engine/LibraryData.h"
+#include "common/FileIo.h"
 
 #include <unistd.h>
 

@@ -20,8 +20,8 @@ packages="
   chromium
 "
 # For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
-# compare with, a real multi-page text manual to convert, and the tools that
-# measure peak memory and profile.
+# compare with, a real multi-page text manual to convert (the DocBook XSL
+# reference), and /usr/bin/time for peak memory.
 packages="$packages
   docbook-xsl-doc-pdf
   time
