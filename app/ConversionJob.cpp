@@ -4,6 +4,7 @@
 #include "common/PathParts.h"
 #include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
+#include "engine/PictureEncoder.h"
 #include "settings/ModulePath.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 namespace lumora::app {
@@ -233,7 +235,8 @@ std::string OverwriteQuestion(const std::string &outputPath)
 // ---------------------------------------------------------------------------
 // The job
 
-ConversionJob::ConversionJob(JobWindow &window, SiteWriter &site) : window_(window), site_(site)
+ConversionJob::ConversionJob(JobWindow &window, SiteWriter &site)
+    : window_(window), site_(site), pictures_(std::make_unique<PictureEncoder>())
 {
     running_ = true;
 }
@@ -369,8 +372,8 @@ void ConversionJob::Run()
         WorkThroughQueue();
         if (QueuedCount() == 0)
             ShowIdle();
-        // The idle poll, cut short by a file queued meanwhile; the lock is
-        // released while waiting.
+        // A file queued meanwhile wakes the worker at once; the poll stays
+        // as the longest wait.
         std::unique_lock lock(jobLock_);
         queueChanged_.wait_for(lock, kIdlePoll, [this] { return !jobList_.empty() || !running_; });
     }
@@ -528,11 +531,10 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
                                  const PageRange &range, int &width, int &height)
 {
     const int conversionType = TheRunFlags().conversionType;
-    int failedPages = 0;
-    int firstFailed = 0;
+    std::set<int> failed;
     const auto count = [&](int page, bool written) {
-        if (!written && failedPages++ == 0)
-            firstFailed = page;
+        if (!written)
+            failed.insert(page);
     };
     for (int page = range.first; KeepConverting() && page <= range.last; ++page) {
         WaitWhilePaused();
@@ -563,9 +565,13 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             count(page, pageObject && ConvertPage(handle, range.first, *pageObject, outputPath));
         }
     }
-    if (failedPages > 0)
-        ReportIfHidden(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed));
-    return failedPages == 0;
+    // The file is done when its last picture is.
+    for (const int page : pictures_->Finish())
+        count(page, false);
+    if (!failed.empty())
+        ReportIfHidden(PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1,
+                                              *failed.begin()));
+    return failed.empty();
 }
 
 bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
@@ -591,7 +597,7 @@ bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page
     HtmLinkPtr links;
     if (settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0)
         links.reset(PDF_GetPageHtmLink(handle, page.page));
-    return PDF_ConvertToHtmlFile(&page, links.get(), pageFile.c_str()) == 1;
+    return ConvertToHtmlFileHandingOver(*pictures_, page, links.get(), pageFile);
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,

@@ -14,11 +14,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace lumora {
+class PictureEncoder;
+}
 
 namespace lumora::app {
 
@@ -178,7 +183,9 @@ public:
     // One file; true when it was converted. Called by the worker, public so
     // that it can be driven without a thread.
     bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
-    // One page of HTML output; true when its page file was written.
+    // One page of HTML output: its page file is written before the return,
+    // its picture is handed to the job's picture encoder, which ConvertFile
+    // waits for. True when the page file was written.
     bool ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath);
 
     // Whether any file taken from the queue was not converted.
@@ -219,7 +226,7 @@ private:
         JobEntry entry;
     };
     mutable std::mutex jobLock_;
-    std::condition_variable queueChanged_; // wakes the idle worker
+    std::condition_variable queueChanged_; // a file queued, or the worker's end
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 
@@ -235,6 +242,9 @@ private:
     std::mutex finishLock_;
     std::condition_variable finishedChanged_;
     bool finished_ = false;
+
+    // Paints and encodes the pictures while the worker goes on with the next page.
+    std::unique_ptr<PictureEncoder> pictures_;
 
     std::thread worker_;
 };
