@@ -276,4 +276,35 @@ int QueueInputFiles(ConversionJob &job, const CommandLineOptions &options)
     return int(found.size());
 }
 
+ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments)
+{
+    ParsedCommandLine commandLine;
+    commandLine.hasArguments = arguments.size() > 1;
+    commandLine.parsed = ParseOptions(arguments, commandLine.options);
+    if (!arguments.empty())
+        commandLine.ignored.assign(arguments.begin() + 1, arguments.end());
+    return commandLine;
+}
+
+bool WantsUsage(const ParsedCommandLine &commandLine)
+{
+    return commandLine.hasArguments && (!commandLine.parsed || commandLine.options.help);
+}
+
+int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, bool unattended)
+{
+    if (!commandLine.hasArguments)
+        return 0;
+    ApplyRunFlags(commandLine.options, unattended);
+    WriteOptionsToSettings(commandLine.options, unattended);
+    // Command-line runs make sites whatever output type is stored.
+    TheRunFlags().conversionType = kHtmlSite;
+    // The worker waits until every named file is queued: with -q it would
+    // otherwise end the process after a file that was quick.
+    job.Pause();
+    const int queued = QueueInputFiles(job, commandLine.options);
+    job.Resume();
+    return queued;
+}
+
 } // namespace lumora::app

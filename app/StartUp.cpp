@@ -1,5 +1,5 @@
-// Start-up decisions: --help and --version, the display, unattended runs and
-// quiet libraries.
+// Start-up decisions: --help and --version, unattended runs that end at
+// once, quiet libraries.
 #include "app/StartUp.h"
 
 #include "settings/ModulePath.h"
@@ -22,38 +22,6 @@
 namespace lumora::app {
 
 namespace {
-
-bool Exists(const std::string &path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-// A local X display ":N" is reachable through its socket; a display on
-// another host is taken as reachable, Qt finds out.
-bool X11DisplayReachable()
-{
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    const std::string name = display;
-    if (name[0] != ':')
-        return true;
-    const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
-                                                                                   : name.find('.') - 1);
-    return Exists("/tmp/.X11-unix/X" + number);
-}
-
-bool WaylandDisplayReachable()
-{
-    const char *display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display)
-        return false;
-    if (display[0] == '/')
-        return Exists(display);
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime && *runtime && Exists(std::string(runtime) + "/" + display);
-}
 
 std::string WithoutCarriageReturns(std::string text)
 {
@@ -122,20 +90,13 @@ int AnswerInfoRequest(const std::vector<std::string> &arguments)
     return -1;
 }
 
-bool HasDisplay() { return X11DisplayReachable() || WaylandDisplayReachable(); }
-
-bool IsUnattended(const CommandLineOptions &options, bool hasDisplay)
+std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored)
 {
-    return options.runWithoutWindow != 0 || !hasDisplay;
-}
-
-std::string IgnoredArgumentsMessage(const std::vector<std::string> &leftover)
-{
-    if (leftover.size() <= 1)
+    if (ignored.empty())
         return {};
     std::string names;
-    for (std::size_t index = 1; index < leftover.size(); ++index)
-        names += (index > 1 ? " '" : "'") + leftover[index] + "'";
+    for (const std::string &argument : ignored)
+        names += (names.empty() ? "'" : " '") + argument + "'";
     return "Ignored " + names + ": files are named with -i and -o.";
 }
 

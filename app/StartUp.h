@@ -1,8 +1,8 @@
 #pragma once
-// The decisions of start-up, apart from Qt and the window so that they can
-// be tested: what a command line asks for before anything else, whether a
-// run is unattended, how an unattended run ends, and how the libraries are
-// kept from writing on standard error.
+// The decisions of start-up, apart from the window so that they can be
+// tested: what a command line asks for before anything else, what an
+// unattended run says when it ends at once, and how the libraries are kept
+// from writing on standard error.
 //
 // An unattended run (-m, or no display to show the window on) can never be
 // used again once its queue is empty: it ends then, with the exit code of
@@ -33,15 +33,9 @@ std::string VersionText();
 // the command line asked for neither.
 int AnswerInfoRequest(const std::vector<std::string> &arguments);
 
-// A reachable X or Wayland display.
-bool HasDisplay();
-
-bool IsUnattended(const CommandLineOptions &options, bool hasDisplay);
-
 // Arguments that are neither options nor option values, named for an
-// unattended run; empty when there are none. `leftover` is what parsing
-// left, the program name first.
-std::string IgnoredArgumentsMessage(const std::vector<std::string> &leftover);
+// unattended run; empty when there are none.
+std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored);
 
 // What an unattended run with nothing queued prints before the usage text.
 std::string NothingToConvertMessage(const CommandLineOptions &options);

@@ -16,9 +16,9 @@
  * inch, origin at the top-left corner, y downwards. Colours are 0x00BBGGRR
  * (red in the low byte).
  *
- * Files the engine reads. PDF_ConvertToHtmlFile runs the JPEG encoder "jpeg"
- * and reads config.ini; the library data comes from "Resource/" and
- * "Resource/CMap/". They are looked for in one folder, the first of:
+ * Files the engine reads. PDF_ConvertToHtmlFile reads config.ini; the PDF
+ * library's data comes from "Resource/" and "Resource/CMap/" (with
+ * "config.lst"). They are looked for in one folder, the first of:
  *   1. the folder named by the environment variable LUMORA_MODULE_DIR;
  *   2. the folder of the running program, when it holds the engine's files
  *      (as a build tree does);

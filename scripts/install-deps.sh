@@ -9,9 +9,8 @@ set -eu
 # What the program and the engine library need at run time.
 runtime_packages="
   libpoppler126 poppler-data
-  libcairo2 libfontconfig1 libfreetype6
+  libcairo2 libfontconfig1 libfreetype6 libjpeg62-turbo
   fonts-dejavu-core fonts-liberation
-  libjpeg-turbo-progs
   libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
 "
 
@@ -21,10 +20,18 @@ build_packages="
   clang-14 libclang-rt-14-dev
   libpoppler-private-dev libpoppler-dev poppler-utils
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
+  libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest
   qpdf
   chromium
+"
+# For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
+# compare with, a real multi-page text manual to convert (the DocBook XSL
+# reference), and /usr/bin/time for peak memory.
+build_packages="$build_packages
+  docbook-xsl-doc-pdf
+  time
 "
 
 case "${1:-}" in

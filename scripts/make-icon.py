@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the program's icon (resources/lumora.png, 64 by 64 pixels) from the
-same shapes as packaging/lumora.svg, for the window and for desktops that
-read no SVG. Run it again after changing the shapes; the PNG file is kept in
+"""Draws the program's icon for the desktop (packaging/lumora.png, 64 by 64
+pixels) from the same shapes as packaging/lumora.svg, for desktops that read
+no SVG. Run it again after changing the shapes; the PNG file is kept in
 the repository so that a build needs no generator.
 
 Each pixel is sampled 4 by 4 times; shapes are drawn in order, later ones
@@ -91,7 +91,7 @@ def png(width, height, rows):
 
 def main():
     rows = [b''.join(pixel(x, y) for x in range(SIZE)) for y in range(SIZE)]
-    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'lumora.png')
+    target = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'packaging', 'lumora.png')
     with open(target, 'wb') as out:
         out.write(png(SIZE, SIZE, rows))
     print('wrote', os.path.normpath(target), file=sys.stderr)

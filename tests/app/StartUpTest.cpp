@@ -50,19 +50,10 @@ TEST(StartUp, HelpIsTheUsageWithPlainLineEndsAndTheLongOptions)
     EXPECT_NE(help.find("\n--version "), std::string::npos);
 }
 
-TEST(StartUp, UnattendedWithHiddenWindowOrWithoutDisplay)
-{
-    CommandLineOptions hidden;
-    hidden.runWithoutWindow = 1;
-    EXPECT_TRUE(IsUnattended(hidden, true));
-    EXPECT_TRUE(IsUnattended(CommandLineOptions{}, false));
-    EXPECT_FALSE(IsUnattended(CommandLineOptions{}, true));
-}
-
 TEST(StartUp, IgnoredArgumentsAreNamedEach)
 {
-    EXPECT_EQ(IgnoredArgumentsMessage({"lumora"}), "");
-    EXPECT_EQ(IgnoredArgumentsMessage({"lumora", "a b.pdf", "-x"}),
+    EXPECT_EQ(IgnoredArgumentsMessage({}), "");
+    EXPECT_EQ(IgnoredArgumentsMessage({"a b.pdf", "-x"}),
               "Ignored 'a b.pdf' '-x': files are named with -i and -o.");
 }
 

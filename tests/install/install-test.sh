@@ -17,7 +17,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/lumora include/lumora_engine.h lib/pkgconfig/lumora-engine.pc share/man/man1/lumora.1 \
             share/applications/lumora.desktop share/icons/hicolor/64x64/apps/lumora.png \
-            share/lumora/pg_nav.htm share/lumora/jpeg; do
+            share/lumora/pg_nav.htm; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 soname=$(objdump -p "$prefix/lib/liblumora_engine.so" | awk '$1 == "SONAME" { print $2 }')
