@@ -213,6 +213,7 @@ public:
         out_ += kAutoScroll;
         WritePicture();
         WriteTextSpans();
+        WriteLinkLayer();
         if (!ContinuousPageMode())
             out_ += kFrameZoom;
         out_ += kDocumentEnd;
@@ -233,6 +234,15 @@ private:
         }
     }
 
+    // Links are written only on single pages: the page files they lead to do
+    // not outlive a continuous conversion.
+    bool WritesLinks() const { return links_ && links_->count > 0 && links_->entries && !ContinuousPageMode(); }
+
+    std::string TargetOf(const HtmLinkEntry &link) const
+    {
+        return EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension));
+    }
+
     void WritePicture()
     {
         const bool continuous = ContinuousPageMode();
@@ -240,8 +250,7 @@ private:
             return;
         const std::string picture =
             FileNameAddress(std::filesystem::path(jpegPath_).filename().string());
-        const bool withMap = links_ && links_->count > 0 && links_->entries && !continuous;
-        if (!withMap) {
+        if (!WritesLinks()) {
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\"></div>\n",
                          PageOffsetY(), PageOffsetX(), page_.width, page_.height, picture.c_str());
             return;
@@ -250,14 +259,36 @@ private:
                      PageOffsetX());
         for (int32_t i = 0; i < links_->count; ++i) {
             const HtmLinkEntry &link = links_->entries[i];
-            const std::string target =
-                EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension));
+            const std::string target = TargetOf(link);
             AppendFormat(out_, "<area href=\"%s\" shape=\"rect\" coords=\"%d,%d,%d,%d\">\n", target.c_str(), link.left,
                          link.top, link.right, link.bottom);
         }
         out_ += "</map>\n";
         AppendFormat(out_, "<img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\" usemap=\"#FPMap0\"></div>\n",
                      page_.width, page_.height, picture.c_str());
+    }
+
+    // The text spans lie above the picture, so a click on a link's text
+    // would reach the span and never the image map below it. Every link
+    // rectangle therefore gets a transparent anchor above the text as well,
+    // with the map's target; a link that leads nowhere gets none, so that
+    // its text can still be selected.
+    void WriteLinkLayer()
+    {
+        if (!WritesLinks())
+            return;
+        for (int32_t i = 0; i < links_->count; ++i) {
+            const HtmLinkEntry &link = links_->entries[i];
+            const std::string target = TargetOf(link);
+            const int64_t width = int64_t(link.right) - link.left;
+            const int64_t height = int64_t(link.bottom) - link.top;
+            if (target.empty() || width <= 0 || height <= 0)
+                continue;
+            AppendFormat(out_,
+                         "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
+                         target.c_str(), ClampToInt32(int64_t(PageOffsetY()) + link.top),
+                         ClampToInt32(int64_t(PageOffsetX()) + link.left), ClampToInt32(width), ClampToInt32(height));
+        }
     }
 
     // The last run written, across all spans of the page: a span's first

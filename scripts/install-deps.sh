@@ -12,7 +12,7 @@ packages="
   clang-14 libclang-rt-14-dev
   libpoppler-private-dev libpoppler-dev poppler-data poppler-utils
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-liberation fonts-lmodern fonts-crosextra-carlito fonts-crosextra-caladea
   libjpeg-turbo-progs
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest

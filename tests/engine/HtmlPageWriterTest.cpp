@@ -7,6 +7,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
+#include "surface/FontNameMapping.h"
 #include "surface/ModulePath.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
@@ -756,6 +757,33 @@ TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
     EXPECT_EQ(Convert(*plain, none.get()).find("<map"), std::string::npos) << "an empty list makes no map";
 }
 
+TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
+{
+    SetPageOffsetX(3);
+    SetPageOffsetY(4);
+    auto links = NewLinks({{{10, 20, 60, 35}, "actionGoTo:7"},
+                           {{0, 0, 5, 5}, "actionURI:javascript:alert(1)"}, // leads nowhere
+                           {{0, 0, 0, 9}, "actionGoTo:8"},                   // no area
+                           {{70, 5, 90, 15}, "actionURI:http://example.com/?a&b"}});
+    auto page = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
+    const std::string html = Convert(*page, links.get(), "page.htm");
+    const std::string layer =
+        "<a href=\"pg_0007.htm\" style=\"position:absolute;top:24px;left:13px;width:50px;height:15px\"></a>\n"
+        "<a href=\"http://example.com/?a&amp;b\" style=\"position:absolute;top:9px;left:73px;width:20px;"
+        "height:10px\"></a>\n";
+    const size_t at = html.find(layer);
+    ASSERT_NE(at, std::string::npos) << html;
+    EXPECT_EQ(Occurrences(html, "<a href"), 2u);
+    EXPECT_GT(at, html.find("Chapter</span></div>")) << "the anchors lie above the text";
+    EXPECT_NE(html.find("<area href=\"pg_0007.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
+        << "the image map stays";
+
+    SetContinuousPageMode(true);
+    auto continuous = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
+    EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos)
+        << "a continuous page has no links";
+}
+
 TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
 {
     struct Case {
@@ -838,6 +866,42 @@ TEST_F(HtmlPageWriterTest, ThePageObjectKeepsOnlyItsTextAndEmptiedBlocks)
 }
 
 // ---- A rendered PDF page
+
+TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHas)
+{
+    WriteFileBytes(module.File("config.ini"), ReadFileBytes(test::ShippedFile("config.ini")));
+    ResetFontNameMapping();
+    struct Case {
+        const char *baseFont;
+        const char *fontClass; // the rule's text after the class name
+    };
+    const Case cases[] = {
+        {"CMR10", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Latin Modern Roman;"},
+        {"TimesNewRomanPSMT", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Times New Roman;"},
+        {"Courier", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Courier New;"},
+        {"ABCDEF+CMBX10", "{font-style:normal;font-weight:bold;font-size:20px;font-family:Latin Modern Roman;"},
+        {"Arial-BoldMT", "{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;"},
+        {"LiberationSerif-Italic", "{font-style:italic;font-weight:normal;font-size:20px;font-family:Times New Roman;"},
+    };
+    for (const Case &c : cases) {
+        PdfBuilder pdf;
+        const std::string font = pdf.AddFont(c.baseFont);
+        pdf.AddPage(200, 100, "BT /" + font + " 20 Tf 20 40 Td (Text) Tj ET");
+        const std::string pdfPath = dir.File("fonts.pdf");
+        pdf.Save(pdfPath);
+        EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
+        ASSERT_NE(handle, nullptr);
+        PageObject *page = PDF_GetPageObject(handle, 1);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(PDF_ConvertToHtmlFile(page, nullptr, dir.File("fonts.htm").c_str()), 1);
+        PDF_DestroyPageObject(page);
+        PDF_Close(handle);
+        const std::string html = ReadFileBytes(dir.File("fonts.htm"));
+        EXPECT_NE(html.find(std::string(".ft0") + c.fontClass), std::string::npos) << c.baseFont << "\n" << html;
+        EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"Text"}) << c.baseFont;
+    }
+    ResetFontNameMapping();
+}
 
 TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
 {

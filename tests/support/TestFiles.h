@@ -1,5 +1,6 @@
 #pragma once
 // Small file helpers for the tests.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,13 @@ inline std::string ReadFileBytes(const std::string &path)
 inline void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A file the build puts beside the executables (the shipped config.ini,
+// the site templates), whatever folder a test names as the executable's.
+inline std::string ShippedFile(const std::string &name)
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
 
 } // namespace lumora::test
