@@ -6,6 +6,7 @@
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "surface/Dib.h"
+#include "surface/FontNameMapping.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -14,11 +15,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace lumora {
 
@@ -113,6 +116,23 @@ struct PagePaths {
     std::string Picture() const { return (directory / (baseName + kPictureExtension)).string(); }
     std::string ContinuousPage() const { return (directory / kContinuousPageName).string(); }
 };
+
+// A span's top lies size - 2 pixels above the run's baseline. A browser puts
+// the baseline below the top of the line box by the face's ascent plus half
+// the leading, the line height less the face's ascent and descent; faces with
+// a tall ascent, such as Latin Modern, would thus stand several pixels low.
+// This line height puts the baseline where the run has it, whatever the
+// face. Nothing when no font file can be found for the face.
+std::optional<int32_t> BaselineLineHeight(const FontStyle &style)
+{
+    const MatchedFace *face =
+        TheFontNameMapping().Faces().Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
+    if (!face || style.size <= 0)
+        return std::nullopt;
+    const double baseline = double(style.size) - 2;
+    const double lineHeight = 2 * baseline - (face->ascentPerEm - face->descentPerEm) * style.size;
+    return int32_t(std::lround(std::max(0.0, lineHeight)));
+}
 
 // ---- Preparing the page object
 
@@ -227,10 +247,13 @@ private:
         const auto &styles = classes_.Styles();
         for (size_t n = 0; n < styles.size(); ++n) {
             const FontStyle &style = styles[n];
-            AppendFormat(out_, ".ft%zu{font-style:%s;font-weight:%s;font-size:%dpx;font-family:%s;color:#%02x%02x%02x;}\n",
+            AppendFormat(out_, ".ft%zu{font-style:%s;font-weight:%s;font-size:%dpx;font-family:%s;color:#%02x%02x%02x;",
                          n, style.italic ? "italic" : "normal", style.bold ? "bold" : "normal", style.size,
                          CssFaceName(style.face).c_str(), RedOf(style.colour), GreenOf(style.colour),
                          BlueOf(style.colour));
+            if (const auto lineHeight = BaselineLineHeight(style))
+                AppendFormat(out_, "line-height:%dpx;", *lineHeight);
+            out_ += "}\n";
         }
     }
 

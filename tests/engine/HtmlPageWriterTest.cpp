@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
+#include "surface/FontTestSupport.h"
 #include "surface/ModulePath.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
@@ -343,7 +344,7 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
         "<script TYPE=\"text/javascript\"> \n<!-- hide \nfunction killerrors()\n{ \nreturn true; \n} \n"
         "window.onerror = killerrors; \n// --> \n</script>\n"
         "<style type=\"text/css\">\n<!--\n"
-        ".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#112233;}\n"
+        ".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#112233;line-height:22px;}\n"
         "-->\n</style>\n</head>\n<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#aabbcc\">\n"
         "\n<script TYPE=\"text/javascript\">\nvar currentpos,timer; \n";
     EXPECT_EQ(html.substr(0, expectedStart.size()), expectedStart);
@@ -579,11 +580,11 @@ TEST_F(HtmlPageWriterTest, EachDistinctStyleGetsAClassInTheOrderFirstMet)
         Item{.x = 100, .y = 80, .text = u"f", .size = 12, .advance = 6},
         Item{.x = 150, .y = 80, .text = u"g", .colour = 0x00FF0000, .orientation = 450}, // turned: no class
     });
-    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;}\n"
-                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;}\n"
-                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;}\n"
-                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;}\n"
-                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;}\n"
+    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
+                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
+                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
+                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;line-height:22px;}\n"
+                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;line-height:12px;}\n"
                         "-->"),
               std::string::npos)
         << html;
@@ -609,8 +610,8 @@ TEST_F(HtmlPageWriterTest, ClassNumbersRestartPerPageButLastTheWholeContinuousFi
     auto green = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x0000FF00}});
     const std::string continuous = Convert(*green, nullptr, "two.htm");
     const std::string secondDocument = continuous.substr(continuous.rfind("<!DOCTYPE"));
-    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;}\n"
-                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#00ff00;}\n"),
+    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
+                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#00ff00;line-height:22px;}\n"),
               std::string::npos);
     EXPECT_EQ(SpansIn(secondDocument).at(0).fontClass, 1);
 }
@@ -866,6 +867,29 @@ TEST_F(HtmlPageWriterTest, ThePageObjectKeepsOnlyItsTextAndEmptiedBlocks)
 }
 
 // ---- A rendered PDF page
+
+// A browser puts the baseline below a span's top by the face's ascent plus
+// half the leading. Liberation Sans (Arial) reaches 0.905 em above and
+// 0.212 em below its baseline, Latin Modern Roman 1.127 and 0.290: at 20
+// pixels the baseline is 18 pixels below the top with line heights of 22 and
+// 19 pixels respectively.
+TEST_F(HtmlPageWriterTest, EachClassGetsTheLineHeightThatPutsItsBaselineOnTheRunsBaseline)
+{
+    const std::string html = ConvertRuns({{.x = 10, .y = 30, .face = "Arial"},
+                                          {.x = 10, .y = 60, .face = "Latin Modern Roman"},
+                                          {.x = 10, .y = 90, .size = 2, .face = "Arial"}});
+    EXPECT_NE(html.find("font-family:Arial;color:#000000;line-height:22px;}"), std::string::npos) << html;
+    EXPECT_NE(html.find("font-family:Latin Modern Roman;color:#000000;line-height:19px;}"), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("font-size:2px;font-family:Arial;color:#000000;line-height:0px;}"), std::string::npos)
+        << "never a negative line height";
+
+    test::FontconfigScope noFonts;
+    TheFontClassTable().Clear();
+    const std::string withoutFonts = ConvertRuns({{.x = 10, .y = 30, .face = "Arial"}});
+    EXPECT_NE(withoutFonts.find("font-family:Arial;color:#000000;}"), std::string::npos)
+        << "without a font file the browser's own line height stays";
+}
 
 TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHas)
 {
