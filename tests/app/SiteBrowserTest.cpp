@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -313,20 +314,30 @@ TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
     EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "SITE-CHECK: PASS");
 }
 
-// How the site is opened: served over HTTP or from disk.
-enum class Opened { OverHttp, FromDisk };
+// A browser and how the site is opened in it: served over HTTP or from disk.
+struct SiteVisit {
+    const char *browser; // as the driver names it
+    const char *program;
+    bool fromDisk;
+};
 
-std::string NameOf(Opened opened) { return opened == Opened::OverHttp ? "OverHttp" : "FromDisk"; }
-void PrintTo(Opened opened, std::ostream *out) { *out << NameOf(opened); }
+std::string NameOf(const SiteVisit &visit)
+{
+    std::string name = visit.browser;
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    return name + (visit.fromDisk ? "FromDisk" : "OverHttp");
+}
+void PrintTo(const SiteVisit &visit, std::ostream *out) { *out << NameOf(visit); }
 
-class SiteUserTest : public SiteBrowserTest, public ::testing::WithParamInterface<Opened> {};
+class SiteUserTest : public SiteBrowserTest, public ::testing::WithParamInterface<SiteVisit> {};
 
 // Index, page count, a click on a link's text, the page buttons, zoom, the
 // page index and the bookmark tree, with real clicks.
 TEST_P(SiteUserTest, EveryPartOfTheSiteAnswersClicks)
 {
-    if (!fs::exists(kChromium))
-        GTEST_SKIP() << kChromium << " is not installed; the site is not checked in a browser";
+    const SiteVisit visit = GetParam();
+    if (!fs::exists(visit.program))
+        GTEST_SKIP() << visit.program << " is not installed; the site is not checked in it";
     if (!ProgramRuns("python3", dir_.File("probe.log")))
         GTEST_SKIP() << "python3 is not available to drive the browser";
     ASSERT_NO_FATAL_FAILURE(WriteSite());
@@ -334,21 +345,27 @@ TEST_P(SiteUserTest, EveryPartOfTheSiteAnswersClicks)
 
     std::optional<SiteServer> server;
     std::string start = "file://" + InFolder("index.htm");
-    if (GetParam() == Opened::OverHttp) {
+    if (!visit.fromDisk) {
         server.emplace(Folder(), dir_.File("server.log"));
         ASSERT_TRUE(server->Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
         start = server->Address("index.htm");
     }
     const std::string verdict = dir_.File("verdict.txt");
-    ChildProcess driver({"python3", LUMORA_SITE_DRIVER, "chromium", start}, verdict);
+    ChildProcess driver({"python3", LUMORA_SITE_DRIVER, visit.browser, start}, verdict);
     ASSERT_TRUE(driver.Started());
     ASSERT_TRUE(driver.WaitForExit(180000ms)) << "the driver did not finish";
     const std::string said = lumora::test::ReadFileBytes(verdict);
     EXPECT_NE(said.find("SITE-CHECK: PASS"), std::string::npos) << said << lumora::test::ReadFileBytes(verdict + ".err");
 }
 
-INSTANTIATE_TEST_SUITE_P(Chromium, SiteUserTest, ::testing::Values(Opened::OverHttp, Opened::FromDisk),
-                         [](const ::testing::TestParamInfo<Opened> &info) { return NameOf(info.param); });
+// Firefox is checked where Debian's firefox-esr is installed; the install
+// script leaves it out, as it is large.
+INSTANTIATE_TEST_SUITE_P(Browsers, SiteUserTest,
+                         ::testing::Values(SiteVisit{"chromium", kChromium, false},
+                                           SiteVisit{"chromium", kChromium, true},
+                                           SiteVisit{"firefox", "/usr/bin/firefox-esr", false},
+                                           SiteVisit{"firefox", "/usr/bin/firefox-esr", true}),
+                         [](const ::testing::TestParamInfo<SiteVisit> &info) { return NameOf(info.param); });
 
 } // namespace
 } // namespace lumora::site

@@ -1,23 +1,26 @@
 #!/usr/bin/env python3
 """Drives a generated site in a real browser as a user would, with real clicks.
 
-    drive_site.py chromium URL
+    drive_site.py chromium|firefox URL
 
 URL is the site's start page, served over HTTP or opened from disk. Opened
 from disk every file is an origin of its own, so no script inside the site,
 nor a check page beside it, may look into the frames; this driver looks from
-outside through the browser's debugging interface instead (Chromium's
-DevTools protocol over a pipe), reads which page each frame shows and clicks
-at screen positions. It prints "SITE-CHECK: PASS" or "SITE-CHECK: FAIL ...".
+outside through the browser's remote interface instead (Chromium's DevTools
+protocol over a pipe, Firefox's WebDriver BiDi over a local WebSocket), reads
+which page each frame shows and clicks at screen positions. It prints "SITE-CHECK: PASS" or "SITE-CHECK: FAIL ...".
 
 The site it expects: three pages whose first span reads "Page N" in the same
 font; page 1 also holds the text "Last page" under a link to page 3; the
 bookmark tree has a closed folder holding the leaf "Leaf <3>" for page 3.
 """
+import base64
 import json
 import os
 import re
 import select
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -156,6 +159,192 @@ class Chromium:
                       {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
 
+class WebSocket:
+    """The client side of a WebSocket, text frames only, as BiDi needs it."""
+
+    def __init__(self, host, port, path):
+        self._socket = socket.create_connection((host, port), timeout=WAIT_SECONDS)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self._socket.sendall((f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
+                              f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                              "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        self._buffer = b""
+        while b"\r\n\r\n" not in self._buffer:
+            chunk = self._socket.recv(4096)
+            if not chunk:
+                raise Failure("the browser closed the connection")
+            self._buffer += chunk
+        head, self._buffer = self._buffer.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n")[0]:
+            raise Failure("no WebSocket: " + head.split(b"\r\n")[0].decode(errors="replace"))
+
+    def send(self, text):
+        payload = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        elif len(payload) < 1 << 16:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        else:
+            header += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self._socket.sendall(header + mask + masked)
+
+    def _take(self, count, timeout):
+        self._socket.settimeout(max(0.01, timeout))
+        while len(self._buffer) < count:
+            chunk = self._socket.recv(1 << 20)
+            if not chunk:
+                raise Failure("the browser closed the connection")
+            self._buffer += chunk
+        taken, self._buffer = self._buffer[:count], self._buffer[count:]
+        return taken
+
+    def receive(self, timeout):
+        """The next text message, or None when none came within timeout."""
+        try:
+            message = b""
+            while True:
+                first, second = self._take(2, timeout)
+                length = second & 0x7F
+                if length == 126:
+                    length = struct.unpack(">H", self._take(2, WAIT_SECONDS))[0]
+                elif length == 127:
+                    length = struct.unpack(">Q", self._take(8, WAIT_SECONDS))[0]
+                message += self._take(length, WAIT_SECONDS)
+                if first & 0x80:
+                    return message.decode()
+        except socket.timeout:
+            return None
+
+    def close(self):
+        self._socket.close()
+
+
+class Firefox:
+    """Firefox run headless, spoken to over WebDriver BiDi."""
+
+    def __init__(self, program, profile):
+        self._port = free_port()
+        self._process = subprocess.Popen(
+            [program, "--headless", "--no-remote", "--profile", profile, "--width", "1000", "--height", "700",
+             f"--remote-debugging-port={self._port}", "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + WAIT_SECONDS * 3
+        while True:
+            try:
+                self._socket = WebSocket("127.0.0.1", self._port, "/session")
+                break
+            except (OSError, Failure):
+                if time.time() > deadline:
+                    self.close()
+                    raise Failure("Firefox offers no WebDriver BiDi")
+                time.sleep(0.2)
+        self._last_id = 0
+        self.call("session.new", {"capabilities": {}})
+        self._top = self.call("browsingContext.getTree", {"maxDepth": 0})["contexts"][0]["context"]
+
+    def close(self):
+        try:
+            self._socket.close()
+        except AttributeError:
+            pass
+        self._process.kill()
+        self._process.wait()
+
+    def call(self, method, params=None):
+        self._last_id += 1
+        self._socket.send(json.dumps({"id": self._last_id, "method": method, "params": params or {}}))
+        deadline = time.time() + WAIT_SECONDS
+        while time.time() < deadline:
+            text = self._socket.receive(deadline - time.time())
+            if text is None:
+                break
+            answer = json.loads(text)
+            if answer.get("id") == self._last_id:
+                if answer.get("type") == "error":
+                    raise Failure(f"{method}: {answer.get('error')} {answer.get('message', '')}")
+                return answer.get("result", {})
+        raise Failure(f"no answer to {method}")
+
+    def open(self, url):
+        self.call("browsingContext.navigate", {"context": self._top, "url": url, "wait": "complete"})
+
+    def _frame_tree(self):
+        """Every frame as (name, url, frame id, parent frame id or None)."""
+        found = []
+
+        def walk(context, parent):
+            name = ""
+            if parent:
+                try:
+                    name = self.evaluate(context["context"], "window.name")
+                except Failure:
+                    pass
+            found.append((name, context.get("url", ""), context["context"], parent))
+            for child in context.get("children") or []:
+                walk(child, context["context"])
+
+        for top in self.call("browsingContext.getTree", {"root": self._top})["contexts"]:
+            walk(top, None)
+        return found
+
+    def frames(self):
+        return [(name, url, frame) for name, url, frame, _ in self._frame_tree()]
+
+    def evaluate(self, frame_id, expression):
+        result = self.call("script.evaluate", {"expression": expression, "target": {"context": frame_id},
+                                               "awaitPromise": False})
+        if result.get("type") == "exception":
+            raise Failure(result.get("exceptionDetails", {}).get("text", "script error"))
+        return plain_value(result.get("result", {}))
+
+    def box(self, frame_id, expression):
+        """The element's box on the screen, from its box in its own frame and
+        the boxes of the frame elements around it (each asked for in the
+        frame that holds it, as none may look into another)."""
+        rect = self.evaluate(frame_id, f"(function (e) {{ var r = e.getBoundingClientRect(); "
+                                       f"return [r.left, r.top, r.width, r.height]; }})({expression})")
+        if rect is None:
+            raise Failure("no such element: " + expression)
+        left, top, width, height = rect
+        tree = {frame: (name, parent) for name, _, frame, parent in self._frame_tree()}
+        frame = frame_id
+        while tree[frame][1]:
+            name, parent = tree[frame]
+            offset = self.evaluate(parent, f"(function (e) {{ var r = e.getBoundingClientRect(); "
+                                           f"return [r.left + e.clientLeft, r.top + e.clientTop]; }})"
+                                           f"(document.getElementsByName({json.dumps(name)})[0])")
+            left, top = left + offset[0], top + offset[1]
+            frame = parent
+        return left, top, width, height
+
+    def click_at(self, x, y):
+        self.call("input.performActions", {"context": self._top, "actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "x": int(round(x)), "y": int(round(y))},
+                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+
+
+def plain_value(remote):
+    """A BiDi remote value as the Python value it stands for."""
+    kind, value = remote.get("type"), remote.get("value")
+    if kind == "array":
+        return [plain_value(item) for item in value]
+    if kind == "object":
+        return {plain_value(key) if isinstance(key, dict) else key: plain_value(item) for key, item in value}
+    if kind in ("string", "number", "boolean"):
+        return value
+    return None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 class SiteUser:
     def __init__(self, browser):
         self.browser = browser
@@ -253,12 +442,20 @@ def check_site(user):
     user.wait("the zoom after the tree", lambda: abs(user.first_span_width() / unzoomed - 1.1) < 0.03)
 
 
+BROWSERS = {"chromium": (Chromium, "/usr/bin/chromium"), "firefox": (Firefox, "/usr/bin/firefox-esr")}
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] != "chromium":
+    if len(sys.argv) != 3 or sys.argv[1] not in BROWSERS:
         print(__doc__, file=sys.stderr)
         return 2
+    kind, program = BROWSERS[sys.argv[1]]
     with tempfile.TemporaryDirectory(prefix="drive-site-") as profile:
-        browser = Chromium(os.environ.get("CHROMIUM", "/usr/bin/chromium"), profile)
+        try:
+            browser = kind(program, profile)
+        except Failure as error:
+            print(f"SITE-CHECK: FAIL {error}")
+            return 0
         try:
             browser.open(sys.argv[2])
             check_site(SiteUser(browser))
