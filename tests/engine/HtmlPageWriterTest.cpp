@@ -309,6 +309,26 @@ protected:
         result = PDF_ConvertToHtmlFile(&page, links, dir.File(name).c_str());
         return ReadFileBytes(dir.File(ContinuousPageMode() ? "index.htm" : name));
     }
+    // Captures page 1 of the PDF at 72 dpi and converts it with its links to
+    // dir/name; the page file, empty when a step failed.
+    std::string ConvertFirstPage(const PdfBuilder &pdf, const std::string &name)
+    {
+        const std::string pdfPath = dir.File("doc.pdf");
+        pdf.Save(pdfPath);
+        EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
+        EXPECT_NE(handle, nullptr);
+        PageObject *page = handle ? PDF_GetPageObject(handle, 1) : nullptr;
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            HtmLink *links = PDF_GetPageHtmLink(handle, 1);
+            EXPECT_EQ(PDF_ConvertToHtmlFile(page, links, dir.File(name).c_str()), 1);
+            PDF_DestroyHtmLink(links);
+            PDF_DestroyPageObject(page);
+        }
+        if (handle)
+            PDF_Close(handle);
+        return ReadFileBytes(dir.File(name));
+    }
     std::string ConvertRuns(const std::vector<Item> &runs)
     {
         auto page = NewPage(200, 100, runs);
@@ -911,16 +931,7 @@ TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHa
         PdfBuilder pdf;
         const std::string font = pdf.AddFont(c.baseFont);
         pdf.AddPage(200, 100, "BT /" + font + " 20 Tf 20 40 Td (Text) Tj ET");
-        const std::string pdfPath = dir.File("fonts.pdf");
-        pdf.Save(pdfPath);
-        EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
-        ASSERT_NE(handle, nullptr);
-        PageObject *page = PDF_GetPageObject(handle, 1);
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(PDF_ConvertToHtmlFile(page, nullptr, dir.File("fonts.htm").c_str()), 1);
-        PDF_DestroyPageObject(page);
-        PDF_Close(handle);
-        const std::string html = ReadFileBytes(dir.File("fonts.htm"));
+        const std::string html = ConvertFirstPage(pdf, "fonts.htm");
         EXPECT_NE(html.find(std::string(".ft0") + c.fontClass), std::string::npos) << c.baseFont << "\n" << html;
         EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"Text"}) << c.baseFont;
     }
@@ -935,21 +946,7 @@ TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
     const int second = pdf.AddPage(200, 100);
     pdf.AddLink(first, {10, 10, 40, 30}, test::Action::GoTo(test::Dest::Page(second)));
     pdf.AddLink(first, {100, 10, 140, 30}, test::Action::Uri("javascript:alert(1)"));
-    const std::string pdfPath = dir.File("doc.pdf");
-    pdf.Save(pdfPath);
-    EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
-    ASSERT_NE(handle, nullptr);
-    PageObject *page = PDF_GetPageObject(handle, 1);
-    ASSERT_NE(page, nullptr);
-    HtmLink *links = PDF_GetPageHtmLink(handle, 1);
-    ASSERT_NE(links, nullptr);
-    const std::string htmlPath = dir.File("pg_0001.htm");
-    EXPECT_EQ(PDF_ConvertToHtmlFile(page, links, htmlPath.c_str()), 1);
-    PDF_DestroyHtmLink(links);
-    PDF_DestroyPageObject(page);
-    PDF_Close(handle);
-
-    const std::string html = ReadFileBytes(htmlPath);
+    const std::string html = ConvertFirstPage(pdf, "pg_0001.htm");
     std::string text;
     for (const std::string &span : SpanTexts(html))
         for (const char c : span)
