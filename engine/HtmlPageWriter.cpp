@@ -388,20 +388,38 @@ private:
         for (int32_t i = 0; i < page_.blockCount; ++i) {
             if (!IsUprightText(page_.blocks[i]))
                 continue;
-            const TextBlock *current = page_.blocks[i]->text;
-            AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><span class=\"ft%d\">",
-                         ClampToInt32(PageOffsetY() + RunTop(*current)),
-                         ClampToInt32(int64_t(PageOffsetX()) + current->x), classes_.Find(*current));
+            const TextBlock *first = page_.blocks[i]->text;
+            const TextBlock *current = first;
             std::string spanText;
             Emit(*current, spanText);
+            int64_t right = int64_t(current->x) + std::max(0, current->advance);
             while (Continues(*current, i + 1)) {
                 ++i;
                 current = page_.blocks[i]->text;
                 Emit(*current, spanText);
+                right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
             }
+            AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
+                         ClampToInt32(PageOffsetY() + RunTop(*first)), ClampToInt32(int64_t(PageOffsetX()) + first->x),
+                         LineWidthStyle(spanText, right - first->x).c_str(), classes_.Find(*first));
             out_ += spanText;
             out_ += "</span></div>\n";
         }
+    }
+
+    // A span of several words is given the width its line has in the PDF,
+    // and its word gaps are stretched to fill it: a face a little narrower
+    // than the PDF's, or a line the PDF justified, then still ends where the
+    // PDF's line ends, and a second column within the span starts where it
+    // should. A line wider than that is never broken.
+    static std::string LineWidthStyle(const std::string &spanText, int64_t width)
+    {
+        const size_t firstLetter = spanText.find_first_not_of(' ');
+        if (width <= 0 || firstLetter == std::string::npos || spanText.find(' ', firstLetter) == std::string::npos)
+            return {};
+        std::string style;
+        AppendFormat(style, ";width:%dpx;white-space:nowrap;text-align-last:justify", ClampToInt32(width));
+        return style;
     }
 
     const PageObject &page_;

@@ -183,17 +183,22 @@ RecordPtr<HtmLink> NewLinks(const std::vector<std::pair<RegionRect, std::string>
 struct Span {
     int top = 0;
     int left = 0;
+    int width = 0; // 0: the span keeps its text's own width
     int fontClass = 0;
     std::string text;
 };
 
 std::vector<Span> SpansIn(const std::string &html)
 {
-    static const std::regex span(
-        R"re(<div style="position:absolute;top:(-?\d+);left:(-?\d+)"><span class="ft(-?\d+)">(.*?)</span></div>\n)re");
+    static const std::regex span(R"re(<div style="position:absolute;top:(-?\d+);left:(-?\d+))re"
+                                 R"re((?:;width:(\d+)px;white-space:nowrap;text-align-last:justify)?">)re"
+                                 R"re(<span class="ft(-?\d+)">(.*?)</span></div>\n)re");
     std::vector<Span> spans;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), span); it != std::sregex_iterator(); ++it)
-        spans.push_back(Span{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]});
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), span); it != std::sregex_iterator(); ++it) {
+        const auto &match = *it;
+        spans.push_back(Span{std::stoi(match[1]), std::stoi(match[2]), match[3].matched ? std::stoi(match[3]) : 0,
+                             std::stoi(match[4]), match[5]});
+    }
     return spans;
 }
 
@@ -715,6 +720,24 @@ TEST_F(HtmlPageWriterTest, SpansArePlacedAtTheTopOfTheirLineBoxPlusTheOffsets)
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].top, -3 + 40 - 20 + 2);
     EXPECT_EQ(spans[0].left, 7 + 12);
+}
+
+TEST_F(HtmlPageWriterTest, ASpanOfSeveralWordsHasItsLinesWidthInThePdf)
+{
+    // "ab cd": four runs of advance 30 from x 10 to 150, the second word 20
+    // pixels after the first.
+    const auto words = SpansIn(ConvertRuns({kA, Next(kA, 40, u"b"), Next(kA, 90, u"c"), Next(kA, 120, u"d")}));
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text, "ab cd");
+    EXPECT_EQ(words[0].width, 150 - 10);
+
+    const auto word = SpansIn(ConvertRuns({kA, Next(kA, 40, u"b")}));
+    ASSERT_EQ(word.size(), 1u);
+    EXPECT_EQ(word[0].width, 0) << "one word has no gap to stretch";
+    const auto leading = SpansIn(ConvertRuns({kA, Next(kA, 100, u"b"), Next(kA, 130, u"c")}));
+    ASSERT_EQ(leading.size(), 2u);
+    EXPECT_EQ(leading[1].text, " bc");
+    EXPECT_EQ(leading[1].width, 0) << "a leading space is no gap within the line";
 }
 
 TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
