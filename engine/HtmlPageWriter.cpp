@@ -89,8 +89,6 @@ void AppendFormat(std::string &out, const char *format, ...)
 
 int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
-
 bool IsUprightText(const PageBlock *block)
 {
     return block && block->blockType == PAGE_BLOCK_TEXT && block->text && block->text->orientation == 0;
@@ -359,7 +357,9 @@ private:
 
     // Whether the run after `current` continues its span: the same line
     // (tops less than a font size apart), a small step to the right, and the
-    // same size, face and colour (a bold character may join a normal span).
+    // same style. Bold and italic count as well: a word set in italic or bold
+    // amid its line (the font table gives CMTI10 and CMR10 the same face,
+    // italic or not) would otherwise take the line's style.
     // A copy drawn on the very spot (simulated bold) is passed over within
     // the span: ending the span there would start the next span at the
     // copy's place and write the following characters over the first ones.
@@ -376,7 +376,7 @@ private:
         const int64_t step = int64_t(next.x) - current.x;
         if (step <= 0 || step > settings_.charSpaces)
             return false;
-        if (next.size != current.size || FaceOf(next) != FaceOf(current) || next.colour != current.colour)
+        if (!(FontStyle::Of(next) == FontStyle::Of(current)))
             return false;
         const int64_t topDistance = std::abs(RunTop(next) - RunTop(current));
         return topDistance < std::max(next.size, current.size);
