@@ -8,18 +8,18 @@ namespace {
 
 class SiteGeneratorWriter final : public SiteWriter {
 public:
-    void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) override
+    bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) override
     {
-        site::WriteFrameset(folder, baseName, first, last);
+        return site::WriteFrameset(folder, baseName, first, last);
     }
-    void AppendHomeLink(const std::string &folder, const std::string &, int, int) override
+    bool AppendHomeLink(const std::string &folder, const std::string &, int, int) override
     {
-        site::AppendHomeLink(folder);
+        return site::AppendHomeLink(folder);
     }
-    void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
+    bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                             int last) override
     {
-        site::AppendBookmarkTree(handle, folder, baseName, first, last);
+        return site::AppendBookmarkTree(handle, folder, baseName, first, last);
     }
     int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height) override
     {

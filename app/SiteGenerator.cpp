@@ -1,6 +1,8 @@
 #include "app/SiteGenerator.h"
 
-#include "app/SettingsStore.h"
+#include "common/AsciiText.h"
+#include "common/FileIo.h"
+#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
 #include "surface/TextEncoding.h"
 
@@ -16,11 +18,6 @@
 namespace lumora::site {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The buffer the outline file's path comes back in, as the engine's callers
 // have always passed it.
@@ -46,12 +43,14 @@ std::string WithoutTrailingSlashes(std::string folder)
     return folder;
 }
 
-bool WriteText(const std::string &path, const char *mode, std::string_view text)
+// Whether every byte reached the file, its closing included (a full disk may
+// show only there).
+[[nodiscard]] bool WriteText(const std::string &path, const char *mode, std::string_view text)
 {
     FilePtr file(std::fopen(path.c_str(), mode));
     if (!file)
         return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    const bool written = WriteAll(file.get(), text.data(), text.size());
     return std::fclose(file.release()) == 0 && written;
 }
 
@@ -131,21 +130,6 @@ std::string EscapeTitle(std::string_view title)
     return ReplaceAll(escaped, ">", "&gt;");
 }
 
-// The leading decimal number of the text, 0 when there is none; held to the
-// 32-bit range.
-int LeadingNumber(std::string_view text)
-{
-    size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t(INT_MAX) + 1);
-    value = negative ? -value : value;
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 std::string WithoutLineEnds(std::string_view piece)
 {
     std::string text;
@@ -173,7 +157,7 @@ BookmarkItem ParseOutlineLine(const std::string &line)
         if (!after.empty())
             pageText = after;
     }
-    item.page = LeadingNumber(pageText);
+    item.page = LeadingDecimalNumber(pageText, NumberOverflow::Clamp).value_or(0);
     return item;
 }
 
@@ -255,19 +239,19 @@ std::string EscapeForScriptString(std::string_view text)
     return escaped;
 }
 
-void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
+bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
 {
     const int pageCount = int(std::clamp<int64_t>(int64_t(last) - first + 1, 0, INT_MAX));
-    WriteText(InFolder(folder, "index.htm"), "w", FramesetPage(StartPageTitle(baseName), pageCount));
+    return WriteText(InFolder(folder, "index.htm"), "w", FramesetPage(StartPageTitle(baseName), pageCount));
 }
 
-void AppendHomeLink(const std::string &folder)
+bool AppendHomeLink(const std::string &folder)
 {
     namespace page = settings::profile::CHTMLPage;
     const std::string address = settings::Read(page::m_strHomepageURL);
     if (settings::Read(page::m_bHomepageURL) == 0 || address.empty())
-        return;
-    WriteText(InFolder(folder, "pg_index.htm"), "a",
+        return true;
+    return WriteText(InFolder(folder, "pg_index.htm"), "a",
               PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
                   EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
@@ -295,7 +279,7 @@ int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
     return int(items.size());
 }
 
-void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
+bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                         int last)
 {
     std::vector<BookmarkItem> items;
@@ -303,7 +287,7 @@ void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const st
     std::string text = BookmarkTreeScript(items, baseName, first);
     text += "</script><script>initializeDocument()</script></head>\n"
             "<body bgcolor=white  style=\"border-right: 2 solid #CCCCCC\">\n</body>\n</html>";
-    WriteText(InFolder(folder, "pg_bmark.htm"), "a", text);
+    return WriteText(InFolder(folder, "pg_bmark.htm"), "a", text);
 }
 
 int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height)

@@ -4,7 +4,7 @@
 #include "app/ConversionJob.h"
 #include "app/DialogJobWindow.h"
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
 

@@ -1,6 +1,6 @@
 #include "device/JpegPassThrough.h"
 
-#include "surface/UniqueFd.h"
+#include "common/FileIo.h"
 
 #include <Stream.h>
 
@@ -44,20 +44,6 @@ UniqueFd CreateWithoutFollowingLinks(const std::string &name)
     if (::unlink(name.c_str()) != 0)
         return UniqueFd(-1);
     return UniqueFd(CreateNew(name));
-}
-
-bool WriteAll(int fd, const uint8_t *bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= size_t(written);
-    }
-    return true;
 }
 
 bool CopyToEnd(Stream &raw, int fd)

@@ -2,7 +2,7 @@
 #include "engine/EngineHandle.h"
 
 #include "engine/LibraryData.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 #include "surface/SurfaceState.h"
 
 #include <GlobalParams.h>

@@ -1,7 +1,8 @@
 // The HTML page writer: PDF_ConvertToHtmlFile and the page file it writes.
+#include "common/AsciiText.h"
 #include "engine/HtmlPageWriter.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
@@ -87,7 +88,6 @@ void AppendFormat(std::string &out, const char *format, ...)
     va_end(arguments);
 }
 
-int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 bool IsUprightText(const PageBlock *block)
 {
@@ -188,7 +188,7 @@ bool RunsScript(std::string_view target)
     std::string scheme;
     for (const char c : target.substr(0, colon))
         if (uint8_t(c) > ' ')
-            scheme.push_back(char(std::tolower(uint8_t(c))));
+            scheme.push_back(AsciiLower(c));
     return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 
@@ -203,8 +203,9 @@ std::string WithoutEvery(std::string text, std::string_view piece)
 // reads it, kept within 32 bits.
 int32_t PageNumberAfter(std::string_view text)
 {
-    const std::string digits(text);
-    return ClampToInt32(std::strtoll(digits.c_str(), nullptr, 10));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    return LeadingDecimalNumber(text, NumberOverflow::Clamp).value_or(0);
 }
 
 // ---- The page document

@@ -1,8 +1,9 @@
 // The page picture as a JPEG file: the external encoder beside the executable
 // (the IJG reference encoder's command line) reads a temporary BMP file.
+#include "common/FileIo.h"
 #include "engine/HtmlPageWriter.h"
 
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,34 +46,6 @@ public:
 private:
     posix_spawn_file_actions_t actions_;
     bool valid_ = false;
-};
-
-// A uniquely named file in the temporary directory that is removed when it
-// goes out of scope.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string &suffix)
-    {
-        std::string pattern = TemporaryDirectory() + "/lumora-page-XXXXXX" + suffix;
-        const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
-        if (fd < 0)
-            return;
-        ::close(fd);
-        path_ = std::move(pattern);
-    }
-    ~TemporaryFile()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    bool Valid() const { return !path_.empty(); }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 bool IsNonEmptyFile(const std::string &path)
@@ -124,8 +97,8 @@ bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const Page
 {
     // A temporary name of our own, so that no file beside the page is
     // overwritten or left behind.
-    const TemporaryFile bitmap(".bmp");
-    if (!bitmap.Valid() || !picture.Save(bitmap.Path(), 24))
+    const TemporaryFile bitmap = TemporaryFile::In(TemporaryDirectory(), "lumora-page-", ".bmp");
+    if (!bitmap.IsOpen() || !picture.Save(bitmap.Path(), 24))
         return false;
     const int exitCode =
         RunHidden(EncoderCommand(jpegPath, bitmap.Path(), settings.grayscale, settings.jpegQuality));

@@ -1,6 +1,7 @@
 #include "engine/LibraryData.h"
 
-#include "surface/ModulePath.h"
+#include "common/PathParts.h"
+#include "settings/ModulePath.h"
 
 #include <Error.h>
 #include <GlobalParams.h>

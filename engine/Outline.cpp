@@ -1,12 +1,13 @@
 // The document outline as the outline file, read straight from the outline
 // dictionaries through the library's object access.
+#include "common/PathParts.h"
 #include "engine/Outline.h"
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 #include "surface/TextEncoding.h"
-#include "surface/UniqueFd.h"
+#include "common/FileIo.h"
 
 #include <Catalog.h>
 #include <Link.h>
@@ -246,19 +247,6 @@ private:
 // ---------------------------------------------------------------------------
 // The file
 
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
 
 // A new file only: whatever lies at the path already, a link planted there
 // included, makes the creation fail instead of being written through.

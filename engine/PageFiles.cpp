@@ -1,5 +1,6 @@
 // Page files written straight from what the page functions hand out: a
 // packed bitmap as a BMP file, a page object as an SVG file.
+#include "common/FileIo.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "surface/Dib.h"
@@ -17,11 +18,6 @@ constexpr size_t kTextConversionBuffer = 1024;
 
 // The SimSun face's own name, which the SVG files carry as their font family.
 constexpr const char *kSvgFontFamily = "\xE5\xAE\x8B\xE4\xBD\x93";
-
-bool WriteAll(std::FILE *file, const void *data, size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
-}
 
 // A text run as it goes into the SVG: converted and cut like the 1024-byte
 // conversion buffer (never in the middle of a character), then escaped.

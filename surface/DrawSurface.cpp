@@ -1,5 +1,6 @@
 #include "surface/DrawSurface.h"
 
+#include "common/FileIo.h"
 #include "surface/Dib.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
@@ -80,15 +81,6 @@ void WriteLittleEndian16(uint8_t *target, uint16_t value)
     target[0] = uint8_t(value);
     target[1] = uint8_t(value >> 8);
 }
-
-bool WriteAll(std::FILE *file, const void *data, size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
-}
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -290,7 +282,7 @@ bool DrawSurface::Save(const std::string &fileName, int bitCount)
     fileHeader.bfOffBits = uint32_t(sizeof(BitmapFileHeader) + description.size());
     fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    FilePtr file(std::fopen(fileName.c_str(), "wb"));
     if (!file)
         return false;
     bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&

@@ -674,8 +674,9 @@ TEST_F(ImageOutput, ImpossibleImagesAreSkippedAndThePageGoesOn)
         const auto page = Capture(pdf);
         ASSERT_TRUE(page) << c.name;
         const auto images = Images(*page);
-        if (c.images)
+        if (c.images) {
             EXPECT_EQ(images.size(), *c.images) << c.name;
+        }
         for (const ImageBlock *block : images) {
             EXPECT_LE(block->imageHeader.biWidth, 4999) << c.name;
             EXPECT_LE(block->imageHeader.biHeight, 4999) << c.name;

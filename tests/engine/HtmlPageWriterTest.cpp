@@ -1,15 +1,15 @@
 // The HTML page writer: page files, their pictures, the font classes, the
 // text spans, the image map, continuous-page mode and the encoder.
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/PageHead.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
+#include "settings/ModulePath.h"
 #include "surface/FontNameMapping.h"
 #include "surface/FontTestSupport.h"
-#include "surface/ModulePath.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
