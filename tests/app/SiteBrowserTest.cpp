@@ -224,11 +224,9 @@ when("the start page", function () {
 
 class SiteBrowserTest : public sitetest::SiteTest {
 protected:
-    static fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
     void CopyTemplates()
     {
-        for (const auto &entry : fs::directory_iterator(ExecutableFolder())) {
+        for (const auto &entry : fs::directory_iterator(lumora::test::ShippedFolder())) {
             const std::string name = entry.path().filename().string();
             const std::string extension = entry.path().extension().string();
             if (name.starts_with("pg_") && (extension == ".htm" || extension == ".gif"))

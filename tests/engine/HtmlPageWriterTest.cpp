@@ -26,7 +26,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,16 +187,32 @@ struct Span {
     std::string text;
 };
 
+// The spans as the page writer writes them:
+// <div style="position:absolute;top:T;left:L[;width:Wpx;...]"><span class="ftN">text</span></div>
+// (std::regex is avoided: GCC 12 warns inside it in sanitized builds.)
 std::vector<Span> SpansIn(const std::string &html)
 {
-    static const std::regex span(R"re(<div style="position:absolute;top:(-?\d+);left:(-?\d+))re"
-                                 R"re((?:;width:(\d+)px;white-space:nowrap;text-align-last:justify)?">)re"
-                                 R"re(<span class="ft(-?\d+)">(.*?)</span></div>\n)re");
+    static const std::string divStart = "<div style=\"position:absolute;top:";
+    static const std::string spanStart = "\"><span class=\"ft";
+    static const std::string spanEnd = "</span></div>\n";
     std::vector<Span> spans;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), span); it != std::sregex_iterator(); ++it) {
-        const auto &match = *it;
-        spans.push_back(Span{std::stoi(match[1]), std::stoi(match[2]), match[3].matched ? std::stoi(match[3]) : 0,
-                             std::stoi(match[4]), match[5]});
+    for (size_t at = html.find(divStart); at != std::string::npos; at = html.find(divStart, at + 1)) {
+        const size_t style = at + divStart.size();
+        const size_t styleEnd = html.find('"', style);
+        if (styleEnd == std::string::npos || html.compare(styleEnd, spanStart.size(), spanStart) != 0)
+            continue; // the picture's div
+        const std::string styleText = html.substr(style, styleEnd - style);
+        const size_t textStart = html.find("\">", styleEnd + spanStart.size());
+        const size_t textEnd = html.find(spanEnd, textStart);
+        if (textStart == std::string::npos || textEnd == std::string::npos)
+            break;
+        const size_t left = styleText.find(";left:");
+        const size_t width = styleText.find(";width:");
+        spans.push_back(Span{std::atoi(styleText.c_str()),
+                             left == std::string::npos ? 0 : std::atoi(styleText.c_str() + left + 6),
+                             width == std::string::npos ? 0 : std::atoi(styleText.c_str() + width + 7),
+                             std::atoi(html.c_str() + styleEnd + spanStart.size()),
+                             html.substr(textStart + 2, textEnd - textStart - 2)});
     }
     return spans;
 }

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace lumora {
@@ -176,13 +176,26 @@ TEST(StyledFace, ATrailingStyleOfTheTableFaceBecomesBoldOrItalic)
 
 // ---- The table shipped in config.ini beside the executable
 
+// The entries of the shipped config.ini by PDF name, read line by line.
 std::map<std::string, std::string> ShippedTable()
 {
-    const std::string ini = test::ReadFileBytes(test::ShippedFile("config.ini"));
-    static const std::regex entry(R"(PdfFontName(\d+)=(.*)\nOsFontName\1=(.*)\n)");
+    std::map<std::string, std::string> pdfNames; // entry number -> PDF name
+    std::map<std::string, std::string> faces;    // entry number -> face
+    std::istringstream ini(test::ReadFileBytes(test::ShippedFile("config.ini")));
+    for (std::string line; std::getline(ini, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key.starts_with("PdfFontName"))
+            pdfNames[key.substr(11)] = value;
+        else if (key.starts_with("OsFontName"))
+            faces[key.substr(10)] = value;
+    }
     std::map<std::string, std::string> table;
-    for (auto it = std::sregex_iterator(ini.begin(), ini.end(), entry); it != std::sregex_iterator(); ++it)
-        table.emplace((*it)[2], (*it)[3]);
+    for (const auto &[number, name] : pdfNames)
+        table.emplace(name, faces[number]);
     return table;
 }
 
