@@ -23,8 +23,9 @@ std::string WorkFolder()
 } // namespace
 
 // The engine looks beside the executable for its files; pointed at the empty
-// work folder it finds no config.ini and no jpeg encoder, so an input costs
-// no encoder process and only the engine's own code is fuzzed.
+// work folder it finds no config.ini and runs with its defaults. The page
+// pictures are encoded in-process like any other engine work; at the walk's
+// small zoom a picture costs well under a millisecond.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("LUMORA_MODULE_DIR", WorkFolder().c_str(), 1);
