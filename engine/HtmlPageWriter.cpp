@@ -7,6 +7,7 @@
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "surface/Dib.h"
+#include "surface/FontNameMapping.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace lumora {
@@ -87,8 +90,6 @@ void AppendFormat(std::string &out, const char *format, ...)
 }
 
 
-std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
-
 bool IsUprightText(const PageBlock *block)
 {
     return block && block->blockType == PAGE_BLOCK_TEXT && block->text && block->text->orientation == 0;
@@ -114,6 +115,23 @@ struct PagePaths {
     std::string Picture() const { return (directory / (baseName + kPictureExtension)).string(); }
     std::string ContinuousPage() const { return (directory / kContinuousPageName).string(); }
 };
+
+// A span's top lies size - 2 pixels above the run's baseline. A browser puts
+// the baseline below the top of the line box by the face's ascent plus half
+// the leading, the line height less the face's ascent and descent; faces with
+// a tall ascent, such as Latin Modern, would thus stand several pixels low.
+// This line height puts the baseline where the run has it, whatever the
+// face. Nothing when no font file can be found for the face.
+std::optional<int32_t> BaselineLineHeight(const FontStyle &style)
+{
+    const MatchedFace *face =
+        TheFontNameMapping().Faces().Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
+    if (!face || style.size <= 0)
+        return std::nullopt;
+    const double baseline = double(style.size) - 2;
+    const double lineHeight = 2 * baseline - (face->ascentPerEm - face->descentPerEm) * style.size;
+    return int32_t(std::lround(std::max(0.0, lineHeight)));
+}
 
 // ---- Preparing the page object
 
@@ -215,6 +233,7 @@ public:
         out_ += kAutoScroll;
         WritePicture();
         WriteTextSpans();
+        WriteLinkLayer();
         if (!ContinuousPageMode())
             out_ += kFrameZoom;
         out_ += kDocumentEnd;
@@ -228,11 +247,23 @@ private:
         const auto &styles = classes_.Styles();
         for (size_t n = 0; n < styles.size(); ++n) {
             const FontStyle &style = styles[n];
-            AppendFormat(out_, ".ft%zu{font-style:%s;font-weight:%s;font-size:%dpx;font-family:%s;color:#%02x%02x%02x;}\n",
+            AppendFormat(out_, ".ft%zu{font-style:%s;font-weight:%s;font-size:%dpx;font-family:%s;color:#%02x%02x%02x;",
                          n, style.italic ? "italic" : "normal", style.bold ? "bold" : "normal", style.size,
                          CssFaceName(style.face).c_str(), RedOf(style.colour), GreenOf(style.colour),
                          BlueOf(style.colour));
+            if (const auto lineHeight = BaselineLineHeight(style))
+                AppendFormat(out_, "line-height:%dpx;", *lineHeight);
+            out_ += "}\n";
         }
+    }
+
+    // Links are written only on single pages: the page files they lead to do
+    // not outlive a continuous conversion.
+    bool WritesLinks() const { return links_ && links_->count > 0 && links_->entries && !ContinuousPageMode(); }
+
+    std::string TargetOf(const HtmLinkEntry &link) const
+    {
+        return EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension));
     }
 
     void WritePicture()
@@ -242,8 +273,7 @@ private:
             return;
         const std::string picture =
             FileNameAddress(std::filesystem::path(jpegPath_).filename().string());
-        const bool withMap = links_ && links_->count > 0 && links_->entries && !continuous;
-        if (!withMap) {
+        if (!WritesLinks()) {
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\"></div>\n",
                          PageOffsetY(), PageOffsetX(), page_.width, page_.height, picture.c_str());
             return;
@@ -252,14 +282,36 @@ private:
                      PageOffsetX());
         for (int32_t i = 0; i < links_->count; ++i) {
             const HtmLinkEntry &link = links_->entries[i];
-            const std::string target =
-                EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension));
+            const std::string target = TargetOf(link);
             AppendFormat(out_, "<area href=\"%s\" shape=\"rect\" coords=\"%d,%d,%d,%d\">\n", target.c_str(), link.left,
                          link.top, link.right, link.bottom);
         }
         out_ += "</map>\n";
         AppendFormat(out_, "<img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\" usemap=\"#FPMap0\"></div>\n",
                      page_.width, page_.height, picture.c_str());
+    }
+
+    // The text spans lie above the picture, so a click on a link's text
+    // would reach the span and never the image map below it. Every link
+    // rectangle therefore gets a transparent anchor above the text as well,
+    // with the map's target; a link that leads nowhere gets none, so that
+    // its text can still be selected.
+    void WriteLinkLayer()
+    {
+        if (!WritesLinks())
+            return;
+        for (int32_t i = 0; i < links_->count; ++i) {
+            const HtmLinkEntry &link = links_->entries[i];
+            const std::string target = TargetOf(link);
+            const int64_t width = int64_t(link.right) - link.left;
+            const int64_t height = int64_t(link.bottom) - link.top;
+            if (target.empty() || width <= 0 || height <= 0)
+                continue;
+            AppendFormat(out_,
+                         "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
+                         target.c_str(), ClampToInt32(int64_t(PageOffsetY()) + link.top),
+                         ClampToInt32(int64_t(PageOffsetX()) + link.left), ClampToInt32(width), ClampToInt32(height));
+        }
     }
 
     // The last run written, across all spans of the page: a span's first
@@ -307,7 +359,9 @@ private:
 
     // Whether the run after `current` continues its span: the same line
     // (tops less than a font size apart), a small step to the right, and the
-    // same size, face and colour (a bold character may join a normal span).
+    // same style. Bold and italic count as well: a word set in italic or bold
+    // amid its line (the font table gives CMTI10 and CMR10 the same face,
+    // italic or not) would otherwise take the line's style.
     // A copy drawn on the very spot (simulated bold) is passed over within
     // the span: ending the span there would start the next span at the
     // copy's place and write the following characters over the first ones.
@@ -324,7 +378,7 @@ private:
         const int64_t step = int64_t(next.x) - current.x;
         if (step <= 0 || step > settings_.charSpaces)
             return false;
-        if (next.size != current.size || FaceOf(next) != FaceOf(current) || next.colour != current.colour)
+        if (!(FontStyle::Of(next) == FontStyle::Of(current)))
             return false;
         const int64_t topDistance = std::abs(RunTop(next) - RunTop(current));
         return topDistance < std::max(next.size, current.size);
@@ -336,20 +390,38 @@ private:
         for (int32_t i = 0; i < page_.blockCount; ++i) {
             if (!IsUprightText(page_.blocks[i]))
                 continue;
-            const TextBlock *current = page_.blocks[i]->text;
-            AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><span class=\"ft%d\">",
-                         ClampToInt32(PageOffsetY() + RunTop(*current)),
-                         ClampToInt32(int64_t(PageOffsetX()) + current->x), classes_.Find(*current));
+            const TextBlock *first = page_.blocks[i]->text;
+            const TextBlock *current = first;
             std::string spanText;
             Emit(*current, spanText);
+            int64_t right = int64_t(current->x) + std::max(0, current->advance);
             while (Continues(*current, i + 1)) {
                 ++i;
                 current = page_.blocks[i]->text;
                 Emit(*current, spanText);
+                right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
             }
+            AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
+                         ClampToInt32(PageOffsetY() + RunTop(*first)), ClampToInt32(int64_t(PageOffsetX()) + first->x),
+                         LineWidthStyle(spanText, right - first->x).c_str(), classes_.Find(*first));
             out_ += spanText;
             out_ += "</span></div>\n";
         }
+    }
+
+    // A span of several words is given the width its line has in the PDF,
+    // and its word gaps are stretched to fill it: a face a little narrower
+    // than the PDF's, or a line the PDF justified, then still ends where the
+    // PDF's line ends, and a second column within the span starts where it
+    // should. A line wider than that is never broken.
+    static std::string LineWidthStyle(const std::string &spanText, int64_t width)
+    {
+        const size_t firstLetter = spanText.find_first_not_of(' ');
+        if (width <= 0 || firstLetter == std::string::npos || spanText.find(' ', firstLetter) == std::string::npos)
+            return {};
+        std::string style;
+        AppendFormat(style, ";width:%dpx;white-space:nowrap;text-align-last:justify", ClampToInt32(width));
+        return style;
     }
 
     const PageObject &page_;

@@ -10,7 +10,7 @@ set -eu
 runtime_packages="
   libpoppler126 poppler-data
   libcairo2 libfontconfig1 libfreetype6 libjpeg62-turbo
-  fonts-dejavu-core fonts-liberation
+  fonts-dejavu-core fonts-liberation fonts-lmodern fonts-crosextra-carlito fonts-crosextra-caladea
   libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins
 "
 

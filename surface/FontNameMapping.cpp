@@ -58,6 +58,20 @@ std::vector<std::string> ListFontFamilies()
 
 } // namespace
 
+StyledFace StyledFace::Of(std::string_view face)
+{
+    struct Suffix {
+        std::string_view text;
+        bool bold;
+        bool italic;
+    };
+    static constexpr Suffix kSuffixes[] = {{",BoldItalic", true, true}, {",Bold", true, false}, {",Italic", false, true}};
+    for (const Suffix &suffix : kSuffixes)
+        if (face.size() > suffix.text.size() && face.ends_with(suffix.text))
+            return {std::string(face.substr(0, face.size() - suffix.text.size())), suffix.bold, suffix.italic};
+    return {std::string(face), false, false};
+}
+
 std::string_view CutTextView(std::string_view text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)

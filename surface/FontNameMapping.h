@@ -76,6 +76,18 @@ private:
     const std::pair<const std::string, std::string> *lastFound_ = nullptr;
 };
 
+// A face as the table may give it: "Latin Modern Roman,Bold" is the face
+// Latin Modern Roman shown bold. It lets the table carry the style of fonts
+// such as CMBX10 or CMTI10, whose names the style rules do not read.
+struct StyledFace {
+    std::string face;
+    bool bold = false;
+    bool italic = false;
+
+    // Takes a trailing ",Bold", ",Italic" or ",BoldItalic" off the face.
+    static StyledFace Of(std::string_view face);
+};
+
 // The process-wide mapping, made on first use.
 FontNameMapping &TheFontNameMapping();
 

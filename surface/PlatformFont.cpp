@@ -103,9 +103,16 @@ private:
     FT_Face face_;
 };
 
+struct FaceMetrics {
+    double averageWidthPerEm = 0;
+    double ascentPerEm = 0;
+    double descentPerEm = 0;
+};
+
 // Opens the face's file through FreeType, which is what tells a usable font
-// from a broken or missing file, and reads its average character width.
-std::optional<double> OpenAndReadAverageWidth(cairo_font_face_t *face)
+// from a broken or missing file, and reads its average character width and
+// its vertical extent.
+std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
 {
     cairo_matrix_t size;
     cairo_matrix_t identity;
@@ -119,10 +126,16 @@ std::optional<double> OpenAndReadAverageWidth(cairo_font_face_t *face)
     if (!locked.get())
         return std::nullopt;
     const FT_Face ftFace = locked.get();
+    FaceMetrics metrics;
+    if (ftFace->units_per_EM == 0)
+        return metrics;
+    const double em = ftFace->units_per_EM;
+    metrics.ascentPerEm = ftFace->ascender / em;
+    metrics.descentPerEm = -ftFace->descender / em;
     const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2));
-    if (!os2 || os2->version == 0xFFFF || os2->xAvgCharWidth <= 0 || ftFace->units_per_EM == 0)
-        return 0.0;
-    return double(os2->xAvgCharWidth) / ftFace->units_per_EM;
+    if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+        metrics.averageWidthPerEm = double(os2->xAvgCharWidth) / em;
+    return metrics;
 }
 
 std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, bool italic, uint8_t charSet)
@@ -141,10 +154,12 @@ std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, boo
     matched->face.reset(cairo_ft_font_face_create_for_pattern(match.get()));
     if (cairo_font_face_status(matched->face.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    const auto averageWidth = OpenAndReadAverageWidth(matched->face.get());
-    if (!averageWidth)
+    const auto metrics = OpenAndReadMetrics(matched->face.get());
+    if (!metrics)
         return nullptr;
-    matched->averageWidthPerEm = *averageWidth;
+    matched->averageWidthPerEm = metrics->averageWidthPerEm;
+    matched->ascentPerEm = metrics->ascentPerEm;
+    matched->descentPerEm = metrics->descentPerEm;
     return matched;
 }
 

@@ -37,6 +37,10 @@ struct MatchedFace {
     CairoFontFacePtr face;
     cairo_matrix_t glyphTransform; // slant fontconfig synthesises, in em units, y down
     double averageWidthPerEm = 0;  // 0 when the face does not say
+    // How far the face reaches above and below its baseline, as line boxes
+    // measure it (the face's ascender and descender, both positive here).
+    double ascentPerEm = 0;
+    double descentPerEm = 0;
 };
 
 // Fontconfig matches by family, weight, slant and language. They hold as

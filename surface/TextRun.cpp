@@ -64,22 +64,24 @@ std::vector<uint8_t> LittleEndianText(const std::vector<uint16_t> &units)
     return bytes;
 }
 
-// The face the run is drawn in: the mapped face, or for vertical writing
-// the sideways variant when the first unit needs it (moving the origin).
-std::string RunFace(const char *fontName, const std::vector<uint16_t> &units, int32_t vertical, int32_t advance,
-                    int32_t height, int32_t angle, int32_t &x, int32_t &y)
+// The face the run is drawn in: the mapped face with the style the table
+// gives it, or for vertical writing the sideways variant when the first unit
+// needs it (moving the origin).
+StyledFace RunFace(const char *fontName, const std::vector<uint16_t> &units, int32_t vertical, int32_t advance,
+                   int32_t height, int32_t angle, int32_t &x, int32_t &y)
 {
-    std::string face = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
-    face.resize(CutTextView(face, kFontNameBufferSize - 1).size());
+    const std::string mapped = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
+    StyledFace styled = StyledFace::Of(CutTextView(mapped, kFontNameBufferSize - 1));
     if (!vertical)
-        return face;
+        return styled;
+    std::string &face = styled.face;
     if (!face.empty() && face.front() == '@')
         face.erase(0, 1);
     if (NeedsVerticalGlyph(units.front())) {
         AdjustVerticalOrigin(advance, height, angle, x, y);
         face = CutText("@" + face, kFontNameBufferSize - 1);
     }
-    return face;
+    return styled;
 }
 
 // The mapped face, else the default face; none when neither can be made.
@@ -205,7 +207,12 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
         return;
     const std::vector<uint16_t> units = RunUnits(text, count);
     const int32_t wholeAngle = RunAngle(angle);
-    std::string face = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
+    StyledFace styled = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
+    std::string &face = styled.face;
+    if (styled.bold)
+        bold = 1;
+    if (styled.italic && (italic & 0xFF) == 0)
+        italic = 1;
 
     FontDescription description;
     description.height = height;

@@ -1,8 +1,12 @@
-// The generated site in a real browser: the site is served from a local HTTP
-// server (frames of one origin may script each other, pages from files may
-// not) and headless Chromium loads a check page beside it, which drives the
-// frames from script and writes its verdict into its own DOM.
+// The generated site in a real browser. Served from a local HTTP server, the
+// frames are of one origin: headless Chromium loads a check page beside the
+// site, which drives the frames from script and writes its verdict into its
+// own DOM. Opened from disk, every file is an origin of its own and nothing
+// inside the browser may look into the frames: a driver script then uses the
+// browser's debugging interface to click as a user would and to read what
+// each frame shows, over HTTP and from disk alike.
 #include "app/SiteGenerator.h"
+#include "engine/HtmlPageWriter.h"
 
 #include "SiteTestSupport.h"
 
@@ -17,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -128,15 +133,25 @@ bool WaitUntilAccepting(int port)
     return false;
 }
 
-// A converted page as far as the site cares: it takes the zoom of the top
-// frame when it loads, as the page writer's pages do.
-std::string SitePage(int n)
-{
-    return "<html><head><title>pg_000" + std::to_string(n) + "</title></head><body><p id=\"page\">Page " +
-           std::to_string(n) +
-           "</p><script TYPE=\"text/javascript\">\nvar currentZoom = parent.ltop.currentZoom;\n"
-           "if(currentZoom != undefined)\n\tdocument.body.style.zoom=currentZoom/100;\n</script></body></html>\n";
-}
+// A server for the site's folder on a free port of 127.0.0.1.
+class SiteServer {
+public:
+    SiteServer(const std::string &folder, const std::string &log)
+        : port_(FreePort()), process_({"python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
+                                       "--directory", folder},
+                                      log)
+    {
+    }
+    bool Running() { return port_ != 0 && process_.Started() && WaitUntilAccepting(port_); }
+    std::string Address(const std::string &file) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
+    }
+
+private:
+    int port_;
+    ChildProcess process_;
+};
 
 // Drives the site in an inner frame, one step after the other, each step
 // waiting (a bounded number of polls) for the state it needs.
@@ -209,11 +224,9 @@ when("the start page", function () {
 
 class SiteBrowserTest : public sitetest::SiteTest {
 protected:
-    static fs::path ExecutableFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
     void CopyTemplates()
     {
-        for (const auto &entry : fs::directory_iterator(ExecutableFolder())) {
+        for (const auto &entry : fs::directory_iterator(lumora::test::ShippedFolder())) {
             const std::string name = entry.path().filename().string();
             const std::string extension = entry.path().extension().string();
             if (name.starts_with("pg_") && (extension == ".htm" || extension == ".gif"))
@@ -221,7 +234,37 @@ protected:
         }
     }
 
-    // Pages 4 to 6 of a six-page document whose outline leads to page 6.
+    // The page files of a three-page document as the page writer writes
+    // them: "Page N" on every page, and on the first "Last page" under a
+    // link to the third.
+    void WritePages()
+    {
+        fs::create_symlink("/usr/bin/cjpeg", dir_.File("bin/jpeg"));
+        lumora::test::PdfBuilder pdf;
+        const std::string font = pdf.AddFont("Helvetica");
+        for (int n = 1; n <= 3; ++n) {
+            std::string content = "BT /" + font + " 20 Tf 20 150 Td (Page " + std::to_string(n) + ") Tj ET";
+            if (n == 1)
+                content += " BT /" + font + " 20 Tf 20 80 Td (Last page) Tj ET";
+            pdf.AddPage(200, 200, content);
+        }
+        pdf.AddLink(1, {15, 70, 140, 100}, lumora::test::Action::GoTo(lumora::test::Dest::Page(3)));
+        pdf.Save(dir_.File("pages.pdf"));
+        EngineHandle handle = PDF_Open(dir_.File("pages.pdf").c_str(), "", "", 72);
+        ASSERT_NE(handle, nullptr);
+        for (int n = 1; n <= 3; ++n) {
+            PageObject *page = PDF_GetPageObject(handle, n);
+            ASSERT_NE(page, nullptr);
+            HtmLink *links = PDF_GetPageHtmLink(handle, n);
+            PDF_ConvertToHtmlFile(page, links, InFolder("pg_000" + std::to_string(n) + ".htm").c_str());
+            PDF_DestroyHtmLink(links);
+            PDF_DestroyPageObject(page);
+        }
+        PDF_Close(handle);
+    }
+
+    // The site of pages 4 to 6 of a six-page document whose outline leads
+    // to page 6.
     void WriteSite()
     {
         CopyTemplates();
@@ -237,8 +280,7 @@ protected:
         AppendHomeLink(Folder());
         AppendBookmarkTree(handle, Folder(), "book", 4, 6);
         PDF_Close(handle);
-        for (int n = 1; n <= 3; ++n)
-            lumora::test::WriteFileBytes(InFolder("pg_000" + std::to_string(n) + ".htm"), SitePage(n));
+        ASSERT_NO_FATAL_FAILURE(WritePages());
         lumora::test::WriteFileBytes(InFolder("check.htm"), kCheckPage);
     }
 };
@@ -252,19 +294,14 @@ TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
     ASSERT_NO_FATAL_FAILURE(WriteSite());
     ASSERT_TRUE(fs::exists(InFolder("pg_nav.htm"))) << "the site templates are not beside the test binary";
 
-    const int port = FreePort();
-    ASSERT_NE(port, 0);
-    ChildProcess server({"python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1", "--directory",
-                         Folder()},
-                        dir_.File("server.log"));
-    ASSERT_TRUE(server.Started());
-    ASSERT_TRUE(WaitUntilAccepting(port)) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
+    SiteServer server(Folder(), dir_.File("server.log"));
+    ASSERT_TRUE(server.Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
 
     const std::string dom = dir_.File("dom.html");
     ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
                           "--disable-component-update", "--disable-sync", "--no-first-run",
                           "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
-                          "http://127.0.0.1:" + std::to_string(port) + "/check.htm"},
+                          server.Address("check.htm")},
                          dom);
     ASSERT_TRUE(browser.Started());
     ASSERT_TRUE(browser.WaitForExit(90000ms)) << "the browser did not finish";
@@ -274,6 +311,59 @@ TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
     ASSERT_NE(verdict, std::string::npos) << page << lumora::test::ReadFileBytes(dom + ".err");
     EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "SITE-CHECK: PASS");
 }
+
+// A browser and how the site is opened in it: served over HTTP or from disk.
+struct SiteVisit {
+    const char *browser; // as the driver names it
+    const char *program;
+    bool fromDisk;
+};
+
+std::string NameOf(const SiteVisit &visit)
+{
+    std::string name = visit.browser;
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    return name + (visit.fromDisk ? "FromDisk" : "OverHttp");
+}
+void PrintTo(const SiteVisit &visit, std::ostream *out) { *out << NameOf(visit); }
+
+class SiteUserTest : public SiteBrowserTest, public ::testing::WithParamInterface<SiteVisit> {};
+
+// Index, page count, a click on a link's text, the page buttons, zoom, the
+// page index and the bookmark tree, with real clicks.
+TEST_P(SiteUserTest, EveryPartOfTheSiteAnswersClicks)
+{
+    const SiteVisit visit = GetParam();
+    if (!fs::exists(visit.program))
+        GTEST_SKIP() << visit.program << " is not installed; the site is not checked in it";
+    if (!ProgramRuns("python3", dir_.File("probe.log")))
+        GTEST_SKIP() << "python3 is not available to drive the browser";
+    ASSERT_NO_FATAL_FAILURE(WriteSite());
+    ASSERT_TRUE(fs::exists(InFolder("pg_view.htm"))) << "the site templates are not beside the test binary";
+
+    std::optional<SiteServer> server;
+    std::string start = "file://" + InFolder("index.htm");
+    if (!visit.fromDisk) {
+        server.emplace(Folder(), dir_.File("server.log"));
+        ASSERT_TRUE(server->Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
+        start = server->Address("index.htm");
+    }
+    const std::string verdict = dir_.File("verdict.txt");
+    ChildProcess driver({"python3", LUMORA_SITE_DRIVER, visit.browser, start}, verdict);
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitForExit(180000ms)) << "the driver did not finish";
+    const std::string said = lumora::test::ReadFileBytes(verdict);
+    EXPECT_NE(said.find("SITE-CHECK: PASS"), std::string::npos) << said << lumora::test::ReadFileBytes(verdict + ".err");
+}
+
+// Firefox is checked where Debian's firefox-esr is installed; the install
+// script leaves it out, as it is large.
+INSTANTIATE_TEST_SUITE_P(Browsers, SiteUserTest,
+                         ::testing::Values(SiteVisit{"chromium", kChromium, false},
+                                           SiteVisit{"chromium", kChromium, true},
+                                           SiteVisit{"firefox", "/usr/bin/firefox-esr", false},
+                                           SiteVisit{"firefox", "/usr/bin/firefox-esr", true}),
+                         [](const ::testing::TestParamInfo<SiteVisit> &info) { return NameOf(info.param); });
 
 } // namespace
 } // namespace lumora::site

@@ -10,6 +10,8 @@
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
 #include "settings/ModulePath.h"
+#include "surface/FontNameMapping.h"
+#include "surface/FontTestSupport.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
@@ -26,7 +28,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,17 +184,38 @@ RecordPtr<HtmLink> NewLinks(const std::vector<std::pair<RegionRect, std::string>
 struct Span {
     int top = 0;
     int left = 0;
+    int width = 0; // 0: the span keeps its text's own width
     int fontClass = 0;
     std::string text;
 };
 
+// The spans as the page writer writes them:
+// <div style="position:absolute;top:T;left:L[;width:Wpx;...]"><span class="ftN">text</span></div>
+// (std::regex is avoided: GCC 12 warns inside it in sanitized builds.)
 std::vector<Span> SpansIn(const std::string &html)
 {
-    static const std::regex span(
-        R"re(<div style="position:absolute;top:(-?\d+);left:(-?\d+)"><span class="ft(-?\d+)">(.*?)</span></div>\n)re");
+    static const std::string divStart = "<div style=\"position:absolute;top:";
+    static const std::string spanStart = "\"><span class=\"ft";
+    static const std::string spanEnd = "</span></div>\n";
     std::vector<Span> spans;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), span); it != std::sregex_iterator(); ++it)
-        spans.push_back(Span{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), (*it)[4]});
+    for (size_t at = html.find(divStart); at != std::string::npos; at = html.find(divStart, at + 1)) {
+        const size_t style = at + divStart.size();
+        const size_t styleEnd = html.find('"', style);
+        if (styleEnd == std::string::npos || html.compare(styleEnd, spanStart.size(), spanStart) != 0)
+            continue; // the picture's div
+        const std::string styleText = html.substr(style, styleEnd - style);
+        const size_t textStart = html.find("\">", styleEnd + spanStart.size());
+        const size_t textEnd = html.find(spanEnd, textStart);
+        if (textStart == std::string::npos || textEnd == std::string::npos)
+            break;
+        const size_t left = styleText.find(";left:");
+        const size_t width = styleText.find(";width:");
+        spans.push_back(Span{std::atoi(styleText.c_str()),
+                             left == std::string::npos ? 0 : std::atoi(styleText.c_str() + left + 6),
+                             width == std::string::npos ? 0 : std::atoi(styleText.c_str() + width + 7),
+                             std::atoi(html.c_str() + styleEnd + spanStart.size()),
+                             html.substr(textStart + 2, textEnd - textStart - 2)});
+    }
     return spans;
 }
 
@@ -265,6 +287,26 @@ protected:
         result = PDF_ConvertToHtmlFile(&page, links, dir.File(name).c_str());
         return ReadFileBytes(dir.File(ContinuousPageMode() ? "index.htm" : name));
     }
+    // Captures page 1 of the PDF at 72 dpi and converts it with its links to
+    // dir/name; the page file, empty when a step failed.
+    std::string ConvertFirstPage(const PdfBuilder &pdf, const std::string &name)
+    {
+        const std::string pdfPath = dir.File("doc.pdf");
+        pdf.Save(pdfPath);
+        EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
+        EXPECT_NE(handle, nullptr);
+        PageObject *page = handle ? PDF_GetPageObject(handle, 1) : nullptr;
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            HtmLink *links = PDF_GetPageHtmLink(handle, 1);
+            EXPECT_EQ(PDF_ConvertToHtmlFile(page, links, dir.File(name).c_str()), 1);
+            PDF_DestroyHtmLink(links);
+            PDF_DestroyPageObject(page);
+        }
+        if (handle)
+            PDF_Close(handle);
+        return ReadFileBytes(dir.File(name));
+    }
     std::string ConvertRuns(const std::vector<Item> &runs)
     {
         auto page = NewPage(200, 100, runs);
@@ -300,7 +342,7 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
         "<script TYPE=\"text/javascript\"> \n<!-- hide \nfunction killerrors()\n{ \nreturn true; \n} \n"
         "window.onerror = killerrors; \n// --> \n</script>\n"
         "<style type=\"text/css\">\n<!--\n"
-        ".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#112233;}\n"
+        ".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#112233;line-height:22px;}\n"
         "-->\n</style>\n</head>\n<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#aabbcc\">\n"
         "\n<script TYPE=\"text/javascript\">\nvar currentpos,timer; \n";
     EXPECT_EQ(html.substr(0, expectedStart.size()), expectedStart);
@@ -634,11 +676,11 @@ TEST_F(HtmlPageWriterTest, EachDistinctStyleGetsAClassInTheOrderFirstMet)
         Item{.x = 100, .y = 80, .text = u"f", .size = 12, .advance = 6},
         Item{.x = 150, .y = 80, .text = u"g", .colour = 0x00FF0000, .orientation = 450}, // turned: no class
     });
-    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;}\n"
-                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;}\n"
-                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;}\n"
-                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;}\n"
-                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;}\n"
+    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
+                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
+                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
+                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;line-height:22px;}\n"
+                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;line-height:12px;}\n"
                         "-->"),
               std::string::npos)
         << html;
@@ -664,8 +706,8 @@ TEST_F(HtmlPageWriterTest, ClassNumbersRestartPerPageButLastTheWholeContinuousFi
     auto green = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x0000FF00}});
     const std::string continuous = Convert(*green, nullptr, "two.htm");
     const std::string secondDocument = continuous.substr(continuous.rfind("<!DOCTYPE"));
-    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;}\n"
-                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#00ff00;}\n"),
+    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
+                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#00ff00;line-height:22px;}\n"),
               std::string::npos);
     EXPECT_EQ(SpansIn(secondDocument).at(0).fontClass, 1);
 }
@@ -729,7 +771,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"DrawnTwiceWithAnotherText", {kA, Next(kA, 10, u"b")}, {"a", "b"}},
         SpanCase{"OtherColour", {kA, Changed(Next(kA, 40, u"b"), [](Item &r) { r.colour = 0xFF; })}, {"a", "b"}},
         SpanCase{"OtherFace", {kA, Changed(Next(kA, 40, u"b"), [](Item &r) { r.face = "Courier"; })}, {"a", "b"}},
-        SpanCase{"BoldJoins", {kA, Changed(Next(kA, 40, u"b"), [](Item &r) { r.bold = 1; })}, {"ab"}},
+        SpanCase{"BoldStartsASpan", {kA, Changed(Next(kA, 40, u"b"), [](Item &r) { r.bold = 1; })}, {"a", "b"}},
+        SpanCase{"ItalicStartsASpan", {kA, Changed(Next(kA, 40, u"b"), [](Item &r) { r.italic = 1; })}, {"a", "b"}},
         SpanCase{"NextLineCloseBelowJoins", {kA, Changed(Next(kA, 45, u"b"), [](Item &r) { r.y = 109; })}, {"ab"}},
         SpanCase{"NextLineAFontSizeBelow", {kA, Changed(Next(kA, 45, u"b"), [](Item &r) { r.y = 110; })}, {"a", "b"}},
         SpanCase{"NextLineStartingLeft", {kA, Changed(Next(kA, 5, u"b"), [](Item &r) { r.y = 109; })}, {"a", "b"}},
@@ -749,6 +792,24 @@ TEST_F(HtmlPageWriterTest, SpansArePlacedAtTheTopOfTheirLineBoxPlusTheOffsets)
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].top, -3 + 40 - 20 + 2);
     EXPECT_EQ(spans[0].left, 7 + 12);
+}
+
+TEST_F(HtmlPageWriterTest, ASpanOfSeveralWordsHasItsLinesWidthInThePdf)
+{
+    // "ab cd": four runs of advance 30 from x 10 to 150, the second word 20
+    // pixels after the first.
+    const auto words = SpansIn(ConvertRuns({kA, Next(kA, 40, u"b"), Next(kA, 90, u"c"), Next(kA, 120, u"d")}));
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].text, "ab cd");
+    EXPECT_EQ(words[0].width, 150 - 10);
+
+    const auto word = SpansIn(ConvertRuns({kA, Next(kA, 40, u"b")}));
+    ASSERT_EQ(word.size(), 1u);
+    EXPECT_EQ(word[0].width, 0) << "one word has no gap to stretch";
+    const auto leading = SpansIn(ConvertRuns({kA, Next(kA, 100, u"b"), Next(kA, 130, u"c")}));
+    ASSERT_EQ(leading.size(), 2u);
+    EXPECT_EQ(leading[1].text, " bc");
+    EXPECT_EQ(leading[1].width, 0) << "a leading space is no gap within the line";
 }
 
 TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
@@ -810,6 +871,33 @@ TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
     auto none = NewLinks({});
     auto plain = NewPage(30, 20);
     EXPECT_EQ(Convert(*plain, none.get()).find("<map"), std::string::npos) << "an empty list makes no map";
+}
+
+TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
+{
+    SetPageOffsetX(3);
+    SetPageOffsetY(4);
+    auto links = NewLinks({{{10, 20, 60, 35}, "actionGoTo:7"},
+                           {{0, 0, 5, 5}, "actionURI:javascript:alert(1)"}, // leads nowhere
+                           {{0, 0, 0, 9}, "actionGoTo:8"},                   // no area
+                           {{70, 5, 90, 15}, "actionURI:http://example.com/?a&b"}});
+    auto page = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
+    const std::string html = Convert(*page, links.get(), "page.htm");
+    const std::string layer =
+        "<a href=\"pg_0007.htm\" style=\"position:absolute;top:24px;left:13px;width:50px;height:15px\"></a>\n"
+        "<a href=\"http://example.com/?a&amp;b\" style=\"position:absolute;top:9px;left:73px;width:20px;"
+        "height:10px\"></a>\n";
+    const size_t at = html.find(layer);
+    ASSERT_NE(at, std::string::npos) << html;
+    EXPECT_EQ(Occurrences(html, "<a href"), 2u);
+    EXPECT_GT(at, html.find("Chapter</span></div>")) << "the anchors lie above the text";
+    EXPECT_NE(html.find("<area href=\"pg_0007.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
+        << "the image map stays";
+
+    SetContinuousPageMode(true);
+    auto continuous = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
+    EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos)
+        << "a continuous page has no links";
 }
 
 TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
@@ -895,6 +983,56 @@ TEST_F(HtmlPageWriterTest, ThePageObjectKeepsOnlyItsTextAndEmptiedBlocks)
 
 // ---- A rendered PDF page
 
+// A browser puts the baseline below a span's top by the face's ascent plus
+// half the leading. Liberation Sans (Arial) reaches 0.905 em above and
+// 0.212 em below its baseline, Latin Modern Roman 1.127 and 0.290: at 20
+// pixels the baseline is 18 pixels below the top with line heights of 22 and
+// 19 pixels respectively.
+TEST_F(HtmlPageWriterTest, EachClassGetsTheLineHeightThatPutsItsBaselineOnTheRunsBaseline)
+{
+    const std::string html = ConvertRuns({{.x = 10, .y = 30, .face = "Arial"},
+                                          {.x = 10, .y = 60, .face = "Latin Modern Roman"},
+                                          {.x = 10, .y = 90, .size = 2, .face = "Arial"}});
+    EXPECT_NE(html.find("font-family:Arial;color:#000000;line-height:22px;}"), std::string::npos) << html;
+    EXPECT_NE(html.find("font-family:Latin Modern Roman;color:#000000;line-height:19px;}"), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("font-size:2px;font-family:Arial;color:#000000;line-height:0px;}"), std::string::npos)
+        << "never a negative line height";
+
+    test::FontconfigScope noFonts;
+    TheFontClassTable().Clear();
+    const std::string withoutFonts = ConvertRuns({{.x = 10, .y = 30, .face = "Arial"}});
+    EXPECT_NE(withoutFonts.find("font-family:Arial;color:#000000;}"), std::string::npos)
+        << "without a font file the browser's own line height stays";
+}
+
+TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHas)
+{
+    WriteFileBytes(module.File("config.ini"), ReadFileBytes(test::ShippedFile("config.ini")));
+    ResetFontNameMapping();
+    struct Case {
+        const char *baseFont;
+        const char *fontClass; // the rule's text after the class name
+    };
+    const Case cases[] = {
+        {"CMR10", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Latin Modern Roman;"},
+        {"TimesNewRomanPSMT", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Times New Roman;"},
+        {"Courier", "{font-style:normal;font-weight:normal;font-size:20px;font-family:Courier New;"},
+        {"ABCDEF+CMBX10", "{font-style:normal;font-weight:bold;font-size:20px;font-family:Latin Modern Roman;"},
+        {"Arial-BoldMT", "{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;"},
+        {"LiberationSerif-Italic", "{font-style:italic;font-weight:normal;font-size:20px;font-family:Times New Roman;"},
+    };
+    for (const Case &c : cases) {
+        PdfBuilder pdf;
+        const std::string font = pdf.AddFont(c.baseFont);
+        pdf.AddPage(200, 100, "BT /" + font + " 20 Tf 20 40 Td (Text) Tj ET");
+        const std::string html = ConvertFirstPage(pdf, "fonts.htm");
+        EXPECT_NE(html.find(std::string(".ft0") + c.fontClass), std::string::npos) << c.baseFont << "\n" << html;
+        EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"Text"}) << c.baseFont;
+    }
+    ResetFontNameMapping();
+}
+
 TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
 {
     PdfBuilder pdf;
@@ -903,21 +1041,7 @@ TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
     const int second = pdf.AddPage(200, 100);
     pdf.AddLink(first, {10, 10, 40, 30}, test::Action::GoTo(test::Dest::Page(second)));
     pdf.AddLink(first, {100, 10, 140, 30}, test::Action::Uri("javascript:alert(1)"));
-    const std::string pdfPath = dir.File("doc.pdf");
-    pdf.Save(pdfPath);
-    EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, 72);
-    ASSERT_NE(handle, nullptr);
-    PageObject *page = PDF_GetPageObject(handle, 1);
-    ASSERT_NE(page, nullptr);
-    HtmLink *links = PDF_GetPageHtmLink(handle, 1);
-    ASSERT_NE(links, nullptr);
-    const std::string htmlPath = dir.File("pg_0001.htm");
-    EXPECT_EQ(PDF_ConvertToHtmlFile(page, links, htmlPath.c_str()), 1);
-    PDF_DestroyHtmLink(links);
-    PDF_DestroyPageObject(page);
-    PDF_Close(handle);
-
-    const std::string html = ReadFileBytes(htmlPath);
+    const std::string html = ConvertFirstPage(pdf, "pg_0001.htm");
     std::string text;
     for (const std::string &span : SpanTexts(html))
         for (const char c : span)

@@ -165,7 +165,8 @@ TEST_F(ConverterDlgTest, PauseDuringTheLastPageDoesNotOutliveTheQueue)
 TEST_F(ConverterDlgTest, StopAsksThenEmptiesTheQueueAfterThePageInProgress)
 {
     Initialise();
-    const QString pdf = QString::fromStdString(ManyPagePdf(60));
+    // Long enough that Stop lands well before the end even on a loaded machine.
+    const QString pdf = QString::fromStdString(ManyPagePdf(300));
     Window().QueueDropped({pdf, pdf});
     ASSERT_TRUE(Converting());
     QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
@@ -173,7 +174,7 @@ TEST_F(ConverterDlgTest, StopAsksThenEmptiesTheQueueAfterThePageInProgress)
     EXPECT_TRUE(WaitUntil([&] { return Window().StopButton()->text() == "Close"; }));
     EXPECT_EQ(Window().Job().QueuedCount(), 0u);
     EXPECT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
-    EXPECT_FALSE(test::Exists(environment_.File("many/pg_0060.htm")));
+    EXPECT_FALSE(test::Exists(environment_.File("many/pg_0300.htm")));
     // Close now asks the exit question.
     QTest::mouseClick(Window().StopButton(), Qt::LeftButton);
     EXPECT_EQ(scripted_.messages.back().text, "Do you want exit?");
@@ -266,7 +267,9 @@ TEST_F(ConverterDlgTest, DroppedFolderFailsWithTheCannotExtractMessage)
 
 TEST_F(ConverterDlgTest, DroppedPdfConvertsWhileTheBarsAndTextsMove)
 {
-    const std::string pdf = ManyPagePdf(40);
+    // Enough pages that the window sees the bars move even when the worker
+    // outruns it on a loaded machine.
+    const std::string pdf = ManyPagePdf(120);
     Initialise();
     Drop({QString::fromStdString(pdf)});
 
@@ -289,13 +292,13 @@ TEST_F(ConverterDlgTest, DroppedPdfConvertsWhileTheBarsAndTextsMove)
     EXPECT_GE(currentSeen.size(), 3u);
     EXPECT_LT(*currentSeen.rbegin(), 100);
     EXPECT_EQ(totalSeen, std::set<int>{99});
-    EXPECT_TRUE(pagesSeen.count("page 40 of 40") || pagesSeen.size() >= 3) << pagesSeen.size();
+    EXPECT_TRUE(pagesSeen.count("page 120 of 120") || pagesSeen.size() >= 3) << pagesSeen.size();
     EXPECT_EQ(name.toStdString(), pdf);
     EXPECT_EQ(size.toStdString(), app::FileSizeText(std::int64_t(std::filesystem::file_size(pdf))));
     EXPECT_TRUE(version.startsWith("%PDF-1.")) << version.toStdString();
     EXPECT_EQ(files, "1 files");
     EXPECT_TRUE(test::Exists(environment_.File("many/index.htm")));
-    EXPECT_TRUE(test::Exists(environment_.File("many/pg_0040.htm")));
+    EXPECT_TRUE(test::Exists(environment_.File("many/pg_0120.htm")));
     // Idle again: the bars empty, the texts cleared, Close.
     EXPECT_TRUE(WaitUntil([&] {
         return Window().StopButton()->text() == "Close" && Window().CurrentBar()->GetPos() == 0 &&

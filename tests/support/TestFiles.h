@@ -1,5 +1,6 @@
 #pragma once
 // Small file helpers for the tests.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +17,13 @@ inline void WriteFileBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// The folder where the build puts the executables and the files shipped
+// beside them (config.ini, the site templates), whatever folder a test names
+// as the executable's.
+inline std::filesystem::path ShippedFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+inline std::string ShippedFile(const std::string &name) { return (ShippedFolder() / name).string(); }
 
 } // namespace lumora::test
 

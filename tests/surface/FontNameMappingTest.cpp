@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace lumora {
@@ -144,6 +147,140 @@ TEST_F(FontNameMappingTest, WithoutFontsTheListStaysEmptyAndIsAskedForAgain)
     EXPECT_EQ(Lookup("DejaVu Sans-Bold"), "DejaVu Sans");
     EXPECT_TRUE(IsInstalled("DejaVu Sans"));
     EXPECT_FALSE(IsInstalled("Liberation Sans"));
+}
+
+TEST(StyledFace, ATrailingStyleOfTheTableFaceBecomesBoldOrItalic)
+{
+    struct Case {
+        const char *face;
+        const char *plain;
+        bool bold;
+        bool italic;
+    };
+    const Case cases[] = {
+        {"Latin Modern Roman,Bold", "Latin Modern Roman", true, false},
+        {"Latin Modern Roman,Italic", "Latin Modern Roman", false, true},
+        {"Latin Modern Roman,BoldItalic", "Latin Modern Roman", true, true},
+        {"Times New Roman", "Times New Roman", false, false},
+        {"Arial,bold", "Arial,bold", false, false}, // the style is spelled as the table spells it
+        {",Bold", ",Bold", false, false},           // a style without a face is no style
+        {"@Latin Modern Roman,Bold", "@Latin Modern Roman", true, false},
+    };
+    for (const Case &c : cases) {
+        const StyledFace styled = StyledFace::Of(c.face);
+        EXPECT_EQ(styled.face, c.plain) << c.face;
+        EXPECT_EQ(styled.bold, c.bold) << c.face;
+        EXPECT_EQ(styled.italic, c.italic) << c.face;
+    }
+}
+
+// ---- The table shipped in config.ini beside the executable
+
+// The entries of the shipped config.ini by PDF name, read line by line.
+std::map<std::string, std::string> ShippedTable()
+{
+    std::map<std::string, std::string> pdfNames; // entry number -> PDF name
+    std::map<std::string, std::string> faces;    // entry number -> face
+    std::istringstream ini(test::ReadFileBytes(test::ShippedFile("config.ini")));
+    for (std::string line; std::getline(ini, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key.starts_with("PdfFontName"))
+            pdfNames[key.substr(11)] = value;
+        else if (key.starts_with("OsFontName"))
+            faces[key.substr(10)] = value;
+    }
+    std::map<std::string, std::string> table;
+    for (const auto &[number, name] : pdfNames)
+        table.emplace(name, faces[number]);
+    return table;
+}
+
+class ShippedFontTableTest : public FontNameMappingTest {
+protected:
+    void SetUp() override { module.WriteConfigIni(test::ReadFileBytes(test::ShippedFile("config.ini"))); }
+};
+
+TEST_F(ShippedFontTableTest, LoadsEveryEntryAndMapsTheNamesPdfWritersUseMost)
+{
+    ASSERT_TRUE(TheFontNameMapping().Load());
+    const auto table = ShippedTable();
+    EXPECT_GT(table.size(), 300u);
+    EXPECT_EQ(TheFontNameMapping().Count(), int32_t(table.size())) << "every name once";
+    EXPECT_EQ(TheFontNameMapping().DefaultFace(), "Arial");
+    struct Case {
+        const char *group;
+        const char *name; // as the style rules leave it
+        const char *face;
+    };
+    const Case cases[] = {
+        {"standard 14", "Times-Roman", "Times New Roman"},
+        {"standard 14", "Times", "Times New Roman"}, // Times-Bold, Times-BoldItalic
+        {"standard 14", "Helvetica", "Arial"},
+        {"standard 14", "Helvetica-Oblique", "Arial,Italic"},
+        {"standard 14", "Courier", "Courier New"},
+        {"TeX", "CMR10", "Latin Modern Roman"},
+        {"TeX", "CMR5", "Latin Modern Roman"},
+        {"TeX", "CMR17", "Latin Modern Roman"},
+        {"TeX", "CMBX12", "Latin Modern Roman,Bold"},
+        {"TeX", "CMTI10", "Latin Modern Roman,Italic"},
+        {"TeX", "CMSL10", "Latin Modern Roman Slanted"},
+        {"TeX", "CMCSC10", "Latin Modern Roman Caps"},
+        {"TeX", "CMSS10", "Latin Modern Sans"},
+        {"TeX", "CMTT10", "Latin Modern Mono"},
+        {"TeX", "CMMI10", "Latin Modern Roman,Italic"},
+        {"TeX", "CMSY10", "Latin Modern Math"},
+        {"TeX", "SFRM1000", "Latin Modern Roman"},
+        {"Latin Modern", "LMRoman10-Regular", "Latin Modern Roman"},
+        {"Latin Modern", "LMRoman12", "Latin Modern Roman"}, // LMRoman12-Bold
+        {"Latin Modern", "LMMono10-Regular", "Latin Modern Mono"},
+        {"Latin Modern", "LMSans10-Oblique", "Latin Modern Sans,Italic"},
+        {"Windows", "TimesNewRomanPSMT", "Times New Roman"},
+        {"Windows", "TimesNewRomanPS", "Times New Roman"}, // TimesNewRomanPS-BoldMT
+        {"Windows", "ArialMT", "Arial"},
+        {"Windows", "CourierNewPSMT", "Courier New"},
+        {"Windows", "Times New Roman", "Times New Roman"},
+        {"Office", "Calibri", "Calibri"},
+        {"Office", "Cambria", "Cambria"},
+        {"Office", "Verdana", "DejaVu Sans"},
+        {"Office", "Georgia", "DejaVu Serif"},
+        {"Liberation", "LiberationSerif", "Times New Roman"},
+        {"Liberation", "LiberationSans", "Arial"},
+        {"Liberation", "LiberationMono", "Courier New"},
+        {"DejaVu", "DejaVuSans", "DejaVu Sans"},
+        {"DejaVu", "DejaVuSansMono", "DejaVu Sans Mono"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Lookup(c.name), c.face) << c.group << ": " << c.name;
+    EXPECT_EQ(Lookup("cmr10"), "Arial") << "names are matched case-exact";
+    EXPECT_EQ(Lookup("Liberation Serif"), "Liberation Serif") << "an installed family outside the table";
+}
+
+// The faces of the table are what the picture paints turned text with: each
+// must be found by fontconfig as itself or as the metric-compatible font it
+// stands for on Debian, never as whatever family fontconfig falls back to.
+TEST_F(ShippedFontTableTest, FontconfigFindsEveryFaceOfTheTableOrItsMetricCompatibleFont)
+{
+    const std::map<std::string, std::string> metricClones = {
+        {"Times New Roman", "Liberation Serif"}, {"Arial", "Liberation Sans"},
+        {"Courier New", "Liberation Mono"},      {"Arial Narrow", "Liberation Sans Narrow"},
+        {"Calibri", "Carlito"},                  {"Cambria", "Caladea"},
+    };
+    std::set<std::string> faces;
+    for (const auto &[name, face] : ShippedTable())
+        faces.insert(face);
+    for (const std::string &tableFace : faces) {
+        const StyledFace styled = StyledFace::Of(tableFace);
+        const auto clone = metricClones.find(styled.face);
+        const std::string expected = clone == metricClones.end() ? styled.face : clone->second;
+        const std::vector<std::string> families = test::MatchedFamilies(styled.face, styled.bold, styled.italic);
+        EXPECT_NE(std::find(families.begin(), families.end(), expected), families.end())
+            << tableFace << " is drawn with " << (families.empty() ? "nothing" : families.front());
+        EXPECT_NE(TheFontNameMapping().Faces().Find(styled.face, styled.bold, styled.italic, 1), nullptr) << tableFace;
+    }
 }
 
 } // namespace

@@ -75,6 +75,25 @@ private:
     FcConfigPtr saved_;
 };
 
+// The family names of the font fontconfig picks for a face with the given
+// style, asked for as text runs ask for it.
+inline std::vector<std::string> MatchedFamilies(const std::string &face, bool bold, bool italic)
+{
+    FcPatternPtr pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(face.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    std::vector<std::string> families;
+    FcChar8 *family = nullptr;
+    for (int id = 0; match && FcPatternGetString(match.get(), FC_FAMILY, id, &family) == FcResultMatch; ++id)
+        families.emplace_back(reinterpret_cast<const char *>(family));
+    return families;
+}
+
 inline constexpr const char *kLiberationSansFile = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 inline constexpr const char *kDejaVuSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
