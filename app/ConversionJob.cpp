@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "surface/ModulePath.h"
+#include "surface/TemporaryFolder.h"
 
 #include <QFile>
 #include <QString>
@@ -405,6 +406,7 @@ void ConversionJob::WorkThroughQueue()
                 exit_(exitCode);
             } else {
                 std::fflush(nullptr);
+                RemoveTemporaryFolder(); // a quick exit runs no clean-up of its own
                 std::_Exit(exitCode);
             }
         } else if (answer != Answer::Cancel) {

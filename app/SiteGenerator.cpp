@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "engine/PageHead.h"
+#include "surface/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora::site {
@@ -46,13 +49,9 @@ std::string WithoutTrailingSlashes(std::string folder)
     return folder;
 }
 
-bool WriteText(const std::string &path, const char *mode, std::string_view text)
+bool WriteText(const std::string &path, OutputMode mode, std::string_view text)
 {
-    FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    return std::fclose(file.release()) == 0 && written;
+    return WriteOutputFile(path, text, mode);
 }
 
 std::string SitePageFile(int64_t sitePage)
@@ -258,7 +257,7 @@ std::string EscapeForScriptString(std::string_view text)
 void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
 {
     const int pageCount = int(std::clamp<int64_t>(int64_t(last) - first + 1, 0, INT_MAX));
-    WriteText(InFolder(folder, "index.htm"), "w", FramesetPage(StartPageTitle(baseName), pageCount));
+    WriteText(InFolder(folder, "index.htm"), OutputMode::Replace, FramesetPage(StartPageTitle(baseName), pageCount));
 }
 
 void AppendHomeLink(const std::string &folder)
@@ -267,7 +266,7 @@ void AppendHomeLink(const std::string &folder)
     const std::string address = settings::Read(page::m_strHomepageURL);
     if (settings::Read(page::m_bHomepageURL) == 0 || address.empty())
         return;
-    WriteText(InFolder(folder, "pg_index.htm"), "a",
+    WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
               PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
                   EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
@@ -303,7 +302,7 @@ void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const st
     std::string text = BookmarkTreeScript(items, baseName, first);
     text += "</script><script>initializeDocument()</script></head>\n"
             "<body bgcolor=white  style=\"border-right: 2 solid #CCCCCC\">\n</body>\n</html>";
-    WriteText(InFolder(folder, "pg_bmark.htm"), "a", text);
+    WriteText(InFolder(folder, "pg_bmark.htm"), OutputMode::Append, text);
 }
 
 int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height)
@@ -316,11 +315,10 @@ int FinishCharterPage(const std::string &folder, const std::string &baseName, in
 
     const std::string continuousPage = InFolder(folder, "index.htm");
     const std::string framedPage = WithoutTrailingSlashes(folder) + ".html";
-    std::error_code error;
-    std::filesystem::copy_file(continuousPage, framedPage, std::filesystem::copy_options::overwrite_existing, error);
     // The continuous page goes only once its copy is safe.
-    if (error)
+    if (!CopyToOutputFile(continuousPage, framedPage))
         return 1;
+    std::error_code error;
     std::filesystem::remove(continuousPage, error);
 
     const std::string bodyStart = "<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#ffffff\">";
@@ -337,9 +335,15 @@ int FinishCharterPage(const std::string &folder, const std::string &baseName, in
 
 void ReplaceInFile(const std::string &path, std::string_view oldText, std::string_view newText)
 {
-    FilePtr file(std::fopen(path.c_str(), "r+b"));
+    // Edited in place, so never through a link planted at the name.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    FilePtr file(::fdopen(fd.get(), "r+b"));
     if (!file)
         return;
+    fd.Release();
     std::string text;
     char chunk[65536];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)

@@ -7,6 +7,7 @@
 #include "app/SettingsStore.h"
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
+#include "surface/TemporaryFolder.h"
 
 #include <QApplication>
 
@@ -96,6 +97,9 @@ void RoutePageWriterMessages(JobWindow &window)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts, so that every thread leaves these signals to
+    // the one that cleans up.
+    HandleEndingSignals();
     std::vector<std::string> arguments(argv, argv + argc);
     CommandLineOptions options;
     // Parsing has no effect beyond the options, so it can come before Qt:

@@ -1,12 +1,13 @@
 #include "device/JpegPassThrough.h"
 
-#include "surface/UniqueFd.h"
+#include "surface/OutputFile.h"
 
 #include <Stream.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,39 +26,9 @@ constexpr uint8_t kStartOfScan = 0xDA;
 bool IsStandalone(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
 
 
-int CreateNew(const std::string &name)
+std::string_view AsText(const std::vector<uint8_t> &bytes)
 {
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-// O_EXCL never follows a link and never opens an existing file. A file left
-// by an earlier run of this user is removed and created again; a link, a
-// device, a pipe or anybody else's file at the name makes the creation fail.
-UniqueFd CreateWithoutFollowingLinks(const std::string &name)
-{
-    int fd = CreateNew(name);
-    if (fd >= 0 || errno != EEXIST)
-        return UniqueFd(fd);
-    struct stat existing;
-    if (::lstat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || existing.st_uid != ::geteuid())
-        return UniqueFd(-1);
-    if (::unlink(name.c_str()) != 0)
-        return UniqueFd(-1);
-    return UniqueFd(CreateNew(name));
-}
-
-bool WriteAll(int fd, const uint8_t *bytes, size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= size_t(written);
-    }
-    return true;
+    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
 }
 
 bool CopyToEnd(Stream &raw, int fd)
@@ -65,7 +36,7 @@ bool CopyToEnd(Stream &raw, int fd)
     std::array<unsigned char, 4096> chunk;
     for (;;) {
         const int read = raw.doGetChars(int(chunk.size()), chunk.data());
-        if (read > 0 && !WriteAll(fd, chunk.data(), size_t(read)))
+        if (read > 0 && !WriteAllTo(fd, std::string_view(reinterpret_cast<const char *>(chunk.data()), size_t(read))))
             return false;
         if (read < int(chunk.size()))
             return true;
@@ -81,14 +52,14 @@ bool CopyToEndMarker(Stream &raw, int fd)
         pending.push_back(uint8_t(c));
         const bool complete = finder.Feed(uint8_t(c));
         if (complete || pending.size() == pending.capacity()) {
-            if (!WriteAll(fd, pending.data(), pending.size()))
+            if (!WriteAllTo(fd, AsText(pending)))
                 return false;
             pending.clear();
         }
         if (complete)
             return true;
     }
-    return WriteAll(fd, pending.data(), pending.size());
+    return WriteAllTo(fd, AsText(pending));
 }
 
 } // namespace
@@ -167,7 +138,7 @@ bool WriteJpegFile(const std::string &name, Stream &dctStream, bool inlineData)
     Stream *raw = dctStream.getNextStream();
     if (!raw)
         return false;
-    UniqueFd file = CreateWithoutFollowingLinks(name);
+    UniqueFd file = OpenOutputFile(name, OutputMode::Replace);
     if (file.get() < 0)
         return false;
     raw->reset();

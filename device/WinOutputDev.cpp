@@ -9,6 +9,8 @@
 
 #include <GfxState.h>
 
+#include <unistd.h>
+
 namespace lumora {
 
 WinOutputDev::WinOutputDev(std::string fileRoot)
@@ -16,7 +18,11 @@ WinOutputDev::WinOutputDev(std::string fileRoot)
 {
 }
 
-WinOutputDev::~WinOutputDev() = default;
+WinOutputDev::~WinOutputDev()
+{
+    for (const std::string &file : writtenFiles_)
+        ::unlink(file.c_str());
+}
 
 void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
 {

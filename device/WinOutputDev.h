@@ -99,6 +99,9 @@ protected:
     RegionPtr currentClip_;
     std::string fileRoot_;
     int32_t imageFileCounter_ = 0;
+    // The JPEG files of DCT-encoded masks; nothing reads them after the
+    // document, so they go with the device.
+    std::vector<std::string> writtenFiles_;
 
     // ---- Paths (PathOutput.cpp)
     // fill/eoFill and clip/eoClip differ only in the fill rule

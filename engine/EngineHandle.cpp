@@ -4,6 +4,7 @@
 #include "engine/LibraryData.h"
 #include "surface/ModulePath.h"
 #include "surface/SurfaceState.h"
+#include "surface/TemporaryFolder.h"
 
 #include <GlobalParams.h>
 #include <goo/GooString.h>
@@ -93,8 +94,8 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
                                                     LibraryPassword(handle->userPassword));
         if (!handle->document->isOk())
             return nullptr;
-        // Images written by the device go to the temporary directory.
-        handle->device = std::make_unique<WinOutputDev>(TemporaryDirectory() + "/tmp");
+        // Images written by the device go to the process's private folder.
+        handle->device = std::make_unique<WinOutputDev>(TemporaryFolderFile("mask"));
         handle->device->setDocument(handle->document->getXRef());
         return handle.release();
     });

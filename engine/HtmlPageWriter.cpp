@@ -6,6 +6,7 @@
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "surface/Dib.h"
+#include "surface/OutputFile.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -366,7 +367,7 @@ void ReportCreateFileError(const std::string &htmlPath) { ReportToUser("Create f
 
 bool ReplaceFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    FilePtr file(std::fopen(path.c_str(), "w"));
+    OutputStream file = OpenOutputStream(path, OutputMode::Replace);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;
@@ -379,7 +380,7 @@ bool ReplaceFile(const std::string &path, const std::string &content, const std:
 // pages before it stay as they were.
 bool AppendToFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    FilePtr file(std::fopen(path.c_str(), "a"));
+    OutputStream file = OpenOutputStream(path, OutputMode::Append);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;

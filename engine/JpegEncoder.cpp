@@ -3,6 +3,8 @@
 #include "engine/HtmlPageWriter.h"
 
 #include "surface/ModulePath.h"
+#include "surface/OutputFile.h"
+#include "surface/TemporaryFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -47,13 +49,16 @@ private:
     bool valid_ = false;
 };
 
-// A uniquely named file in the temporary directory that is removed when it
-// goes out of scope.
+// A uniquely named file in the process's private temporary folder that is
+// removed when it goes out of scope.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string &suffix)
     {
-        std::string pattern = TemporaryDirectory() + "/lumora-page-XXXXXX" + suffix;
+        const std::string folder = TemporaryFolder();
+        if (folder.empty())
+            return;
+        std::string pattern = folder + "/page-XXXXXX" + suffix;
         const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
         if (fd < 0)
             return;
@@ -122,14 +127,16 @@ std::vector<std::string> EncoderCommand(const std::string &jpegPath, const std::
 
 bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
 {
-    // A temporary name of our own, so that no file beside the page is
-    // overwritten or left behind.
+    // The encoder reads and writes files of our own in the private folder:
+    // it would follow a link planted at the picture's name in the output
+    // folder, so the picture is copied there by us, anew.
     const TemporaryFile bitmap(".bmp");
-    if (!bitmap.Valid() || !picture.Save(bitmap.Path(), 24))
+    const TemporaryFile encoded(".jpg");
+    if (!bitmap.Valid() || !encoded.Valid() || !picture.Save(bitmap.Path(), 24))
         return false;
     const int exitCode =
-        RunHidden(EncoderCommand(jpegPath, bitmap.Path(), settings.grayscale, settings.jpegQuality));
-    return exitCode == 0 && IsNonEmptyFile(jpegPath);
+        RunHidden(EncoderCommand(encoded.Path(), bitmap.Path(), settings.grayscale, settings.jpegQuality));
+    return exitCode == 0 && IsNonEmptyFile(encoded.Path()) && CopyToOutputFile(encoded.Path(), jpegPath);
 }
 
 } // namespace lumora

@@ -4,7 +4,8 @@
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
-#include "surface/ModulePath.h"
+#include "surface/OutputFile.h"
+#include "surface/TemporaryFolder.h"
 #include "surface/TextEncoding.h"
 #include "surface/UniqueFd.h"
 
@@ -247,27 +248,16 @@ private:
 // The file
 
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
 // A new file only: whatever lies at the path already, a link planted there
 // included, makes the creation fail instead of being written through.
 bool CreateFileWith(const std::string &path, std::string_view bytes)
 {
+    if (path.empty())
+        return false;
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0)
         return false;
-    if (WriteAll(file.get(), bytes) && file.Close())
+    if (WriteAllTo(file.get(), bytes) && file.Close())
         return true;
     ::unlink(path.c_str()); // a partial outline would read as a complete one
     return false;
@@ -292,16 +282,14 @@ bool HasUsableCatalog(const EngineHandleRecord &handle)
 
 } // namespace
 
-std::string OutlineFilePath()
+std::string OutlineFilePath() { return TemporaryFolderFile("outlines.txt"); }
+
+std::string OutlineText(PDFDoc &document, const Object &outlinesEntry)
 {
-    return WithTrailingSlash(TemporaryDirectory()) + "outlines-" + std::to_string(::getpid()) + ".txt";
+    return OutlineLines(document).Of(outlinesEntry);
 }
 
-bool WriteOutlineFile(PDFDoc &document, const Object &outlinesEntry, const std::string &path)
-{
-    const std::string lines = OutlineLines(document).Of(outlinesEntry);
-    return !lines.empty() && CreateFileWith(path, lines);
-}
+bool WriteOutlineFile(const std::string &lines, const std::string &path) { return CreateFileWith(path, lines); }
 
 } // namespace lumora
 
@@ -319,9 +307,17 @@ extern "C" PDF_EXPORT int32_t PDF_GetBookmark(EngineHandle handle, char *buffer,
         // The file of the previous call goes first, so a document without
         // outline never leaves an earlier document's outline behind.
         const std::string path = OutlineFilePath();
-        ::unlink(path.c_str());
+        if (!path.empty())
+            ::unlink(path.c_str());
         if (!CopyPath(path, buffer, bufferSize))
             return 0;
-        return WriteOutlineFile(document, catalog.dictLookupNF("Outlines"), path) ? 1 : 0;
+        const std::string lines = OutlineText(document, catalog.dictLookupNF("Outlines"));
+        if (lines.empty())
+            return 0;
+        // A document with an outline says so even when the file could not
+        // be written (a full temporary directory): its reader then finds no
+        // file and knows the bookmarks were lost, rather than absent.
+        WriteOutlineFile(lines, path);
+        return 1;
     });
 }

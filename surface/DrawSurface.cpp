@@ -1,6 +1,7 @@
 #include "surface/DrawSurface.h"
 
 #include "surface/Dib.h"
+#include "surface/OutputFile.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
@@ -85,10 +86,6 @@ bool WriteAll(std::FILE *file, const void *data, size_t size)
 {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -290,7 +287,7 @@ bool DrawSurface::Save(const std::string &fileName, int bitCount)
     fileHeader.bfOffBits = uint32_t(sizeof(BitmapFileHeader) + description.size());
     fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    OutputStream file = OpenOutputStream(fileName, OutputMode::Replace);
     if (!file)
         return false;
     bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&

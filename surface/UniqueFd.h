@@ -15,6 +15,13 @@ public:
     UniqueFd(const UniqueFd &) = delete;
     UniqueFd &operator=(const UniqueFd &) = delete;
     int get() const { return fd_; }
+    // Gives the descriptor up to a new owner.
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, reporting whether everything reached the file.
     bool Close()
     {

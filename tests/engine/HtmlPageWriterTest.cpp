@@ -11,6 +11,7 @@
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
+#include "surface/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -453,12 +454,18 @@ TEST_F(HtmlPageWriterTest, TheEncoderGetsItsSwitchesAndATemporaryBitmapThatIsRem
         Convert(*page);
         EXPECT_EQ(result, 1);
         const std::string args = ReadFileBytes(module.File("args.txt"));
-        const std::string start = "-outfile\n" + dir.File("page.jpg") + "\n" + c.switches;
-        ASSERT_EQ(args.substr(0, start.size()), start);
-        const std::string bitmapPath = args.substr(start.size(), args.size() - start.size() - 1);
+        // The encoder writes its picture into the private folder; the page's
+        // picture is a copy of it.
+        const std::string outfile = "-outfile\n" + TemporaryFolder() + "/";
+        ASSERT_EQ(args.substr(0, outfile.size()), outfile);
+        const std::size_t switchesAt = args.find('\n', outfile.size()) + 1;
+        ASSERT_EQ(args.substr(switchesAt, c.switches.size()), c.switches);
+        const std::size_t bitmapAt = switchesAt + c.switches.size();
+        const std::string bitmapPath = args.substr(bitmapAt, args.size() - bitmapAt - 1);
         EXPECT_EQ(bitmapPath.find('\n'), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(bitmapPath)) << "the temporary bitmap is removed";
-        EXPECT_EQ(std::filesystem::path(bitmapPath).parent_path(), TemporaryDirectory());
+        EXPECT_EQ(std::filesystem::path(bitmapPath).parent_path(), TemporaryFolder());
+        EXPECT_EQ(ReadFileBytes(dir.File("page.jpg")), "x");
 
         const std::string bmp = ReadFileBytes(module.File("seen.bmp"));
         ASSERT_EQ(bmp.size(), 14u + 40 + 304 * 10); // 24 bits per pixel, rows padded
@@ -527,11 +534,37 @@ TEST_F(HtmlPageWriterTest, WithoutAHookTheMessageGoesToStandardError)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Create file error [" + path + "]!"), std::string::npos);
 }
 
+// Files of this process grow no larger than the limit while it lives; the
+// write that would pass it fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit saved_ {};
+    void (*oldHandler_)(int);
+};
+
 TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
 {
-    std::filesystem::create_symlink("/dev/full", dir.File("page.htm"));
     auto page = NewPage(10, 10, {Item{.x = 1, .y = 9}});
-    EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, dir.File("page.htm").c_str()), -1);
+    {
+        const FileSizeLimit limit(16);
+        EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, dir.File("page.htm").c_str()), -1);
+    }
 
     // In the continuous page, the pages written before stay as they were: a
     // file size limit lets the first page in and stops the second.
@@ -541,16 +574,12 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
     auto first = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     const std::string before = Convert(*first);
     ASSERT_EQ(result, 1);
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = before.size() + 100;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     auto second = NewPage(10, 10, {Item{.x = 1, .y = 9}});
-    const int32_t secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int32_t secondResult = 0;
+    {
+        const FileSizeLimit limit(before.size() + 100);
+        secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
+    }
     EXPECT_EQ(secondResult, -1);
     EXPECT_EQ(ReadFileBytes(dir.File("index.htm")), before);
 }
