@@ -24,6 +24,21 @@ WinOutputDev::~WinOutputDev()
         ::unlink(file.c_str());
 }
 
+void WinOutputDev::setDeadline(Clock::time_point deadline)
+{
+    deadline_ = deadline;
+    outOfTime_ = false;
+}
+
+bool WinOutputDev::OutOfTime()
+{
+    if (!outOfTime_ && Clock::now() >= deadline_)
+        outOfTime_ = true;
+    return outOfTime_;
+}
+
+bool WinOutputDev::AbortCheck(void *device) { return static_cast<WinOutputDev *>(device)->OutOfTime(); }
+
 void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
 {
     pageWidth_ = state ? Round(state->getPageWidth()) : 0;

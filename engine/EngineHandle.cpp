@@ -2,6 +2,7 @@
 #include "engine/EngineHandle.h"
 
 #include "engine/LibraryData.h"
+#include "engine/PageBounds.h"
 #include "surface/ModulePath.h"
 #include "surface/SurfaceState.h"
 #include "surface/TemporaryFolder.h"
@@ -19,6 +20,7 @@ namespace {
 struct EngineState {
     std::string moduleDirectory;
     std::unique_ptr<LibraryParameters> libraryParameters;
+    PageRefusalReport lastRefusal;
 };
 
 EngineState &Engine()
@@ -53,6 +55,8 @@ bool IsValidHandle(const EngineHandleRecord *handle)
 }
 
 const std::string &ModuleDirectory() { return Engine().moduleDirectory; }
+const PageRefusalReport &LastPageRefusal() { return Engine().lastRefusal; }
+PageRefusalReport &PageRefusalRecord() { return Engine().lastRefusal; }
 void UpdateModuleDirectory() { Engine().moduleDirectory = ExecutableDirectory(); }
 
 void InstallLibraryParameters()

@@ -24,10 +24,14 @@ std::string WorkFolder()
 
 // The engine looks beside the executable for its files; pointed at the empty
 // work folder it finds no config.ini and no jpeg encoder, so an input costs
-// no encoder process and only the engine's own code is fuzzed.
+// no encoder process and only the engine's own code is fuzzed. A page gets
+// two seconds, well inside the fuzzer's time-out, so that an input that
+// runs away is stopped by the engine's own budget (which is what is tested)
+// rather than reported as a hang.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("LUMORA_MODULE_DIR", WorkFolder().c_str(), 1);
+    setenv("LUMORA_PAGE_SECONDS", "2", 1);
     return 0;
 }
 
