@@ -2,9 +2,11 @@
 #include "app/ConversionJob.h"
 
 #include "app/PathNames.h"
+#include "app/RunGuards.h"
 #include "app/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "surface/ModulePath.h"
+#include "surface/OutputFile.h"
 #include "surface/TemporaryFolder.h"
 
 #include <QFile>
@@ -91,8 +93,7 @@ std::vector<fs::path> MatchingFiles(const std::string &folder, std::initializer_
 void CopySiteTemplates(const std::string &folder)
 {
     for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm"})) {
-        std::error_code ignored;
-        fs::copy_file(source, fs::path(folder) / source.filename(), fs::copy_options::overwrite_existing, ignored);
+        CopyToOutputFile(source.string(), (fs::path(folder) / source.filename()).string());
     }
 }
 
@@ -434,13 +435,31 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     const int zoom = settings::Read(profile::ZoomRatio::Zoom);
     const std::string folder = FolderOf(outputPath);
+    if (auto refusal = InputRefusal(pdfPath)) {
+        ShowUnlessHidden(*refusal);
+        return false;
+    }
+    // Held until the file is done, continuous tail included.
+    std::optional<OutputFolderLock> folderLock;
+    FolderSnapshot folderBefore;
     if (conversionType == kHtmlSite) {
+        if (auto refusal = OutputFolderRefusal(pdfPath, outputPath)) {
+            ShowUnlessHidden(*refusal);
+            return false;
+        }
         // Without its folder no page of the site can be written: one message
         // instead of a failed write for every page.
         if (!MakeDirectoryPath(folder.empty() ? "." : folder)) {
             ShowUnlessHidden(CannotCreateFolderMessage(folder));
             return false;
         }
+        stopRequested_ = false;
+        folderLock = OutputFolderLock::Acquire(
+            folder.empty() ? "." : folder, [this] { return KeepConverting(); },
+            [&] { ReportIfHidden(WaitingForFolderMessage(folder)); });
+        if (!folderLock)
+            return false;
+        folderBefore = FolderSnapshot::Of(folder.empty() ? "." : folder);
         if (!continuous)
             CopySiteTemplates(folder);
     }
@@ -489,7 +508,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     window_.SetProgress(ProgressBar::Current, 0);
     if (continuous && conversionType == kHtmlSite)
-        FinishContinuousOutput(folder, baseName, width, height);
+        FinishContinuousOutput(folder, baseName, width, height, folderBefore);
     return converted;
 }
 
@@ -502,6 +521,16 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     const auto count = [&](int page, bool written) {
         if (!written && failedPages++ == 0)
             firstFailed = page;
+    };
+    bool refusalShown = false;
+    const auto refused = [&](int page) {
+        const PageRefusalReport &report = LastPageRefusal();
+        if (report.reason == PageRefusal::None || report.page != page)
+            return;
+        // Unattended runs name every such page; a window shows the first.
+        if (TheRunFlags().runWithoutWindow || !refusalShown)
+            ShowUnlessHidden(PageRefusedMessage(pdfPath, report));
+        refusalShown = true;
     };
     for (int page = range.first; KeepConverting() && page <= range.last; ++page) {
         WaitWhilePaused();
@@ -516,6 +545,8 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
 
         if (conversionType == kBmpPerPage) {
             PageBmpPtr bitmap(PDF_GetPageBmp(handle, page));
+            if (!bitmap)
+                refused(page);
             if (!KeepConverting())
                 break;
             count(page, bitmap && PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath, page).c_str()) == 1);
@@ -523,6 +554,8 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             PageObjectPtr pageObject(PDF_GetPageObject(handle, page));
             if (pageObject)
                 window_.SetInfoText(InfoText::Version, Format("%%PDF-%.1f", double(pageObject->pdfVersion)));
+            else
+                refused(page);
             if (!KeepConverting())
                 break;
             if (pageObject) {
@@ -547,20 +580,20 @@ bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,
-                                           int height)
+                                           int height, const FolderSnapshot &before)
 {
     if (folder.empty())
         return;
-    // The site pages written before the pages are of no use to one page.
-    for (const fs::path &sitePage : MatchingFiles(folder, {"pg_*.htm"}))
+    // The site pages written before the pages are of no use to one page;
+    // pages of the same names that were there before are somebody's.
+    for (const std::string &sitePage : before.CreatedFiles({"pg_*.htm"}))
         MoveToTrashOrDelete(sitePage);
 
     if (settings::Read(profile::m_bRemovePics::Flag) != 0) {
-        std::error_code error;
-        fs::copy_file(fs::path(folder) / "index.htm", folder + ".htm", fs::copy_options::overwrite_existing, error);
-        // The folder goes only once its page is safe beside it.
-        if (!error)
-            fs::remove_all(folder, error);
+        // The folder's files of this run go only once its page is safe
+        // beside it, and the folder only when nothing else is left in it.
+        if (CopyToOutputFile(folder + "/index.htm", folder + ".htm"))
+            before.RemoveCreatedFilesAndEmptyFolder();
     }
     site_.FinishCharterPage(folder, baseName, width, height);
 }

@@ -20,6 +20,8 @@
 
 namespace lumora::app {
 
+class FolderSnapshot;
+
 // ---------------------------------------------------------------------------
 // Process-wide run flags (the options -r, -m and -q, and the output type)
 
@@ -190,7 +192,8 @@ private:
     // False when some page could not be written.
     bool ConvertPages(EngineHandle handle, const std::string &pdfPath, const std::string &outputPath,
                       const PageRange &range, int &width, int &height);
-    void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height);
+    void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height,
+                                const FolderSnapshot &before);
 
     JobWindow &window_;
     SiteWriter &site_;
