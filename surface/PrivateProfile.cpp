@@ -1,5 +1,8 @@
 #include "surface/PrivateProfile.h"
 
+#include "surface/TemporaryFolder.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -347,6 +350,47 @@ std::string DirectoryOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The temporary files beside a target are named "." + its name + ".tmp" +
+// the writer's pid + "." + an attempt number.
+std::string TemporaryPrefix(const std::string &base) { return "." + base + ".tmp"; }
+
+// The pid in such a name, or 0 when the name is not one.
+pid_t WriterOf(const std::string &name, const std::string &prefix)
+{
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size() || dot + 1 == name.size())
+        return 0;
+    const std::string digits = name.substr(prefix.size(), dot - prefix.size()) + name.substr(dot + 1);
+    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return pid_t(std::stoll(name.substr(prefix.size(), dot - prefix.size())));
+}
+
+// A writer killed in the middle of a write leaves its temporary file; the
+// next write beside the same target removes those of this user whose
+// writer is gone.
+void RemoveStaleTemporaryFiles(const std::string &directory, const std::string &base)
+{
+    const std::string prefix = TemporaryPrefix(base);
+    struct DirectoryCloser {
+        void operator()(DIR *directory) const { ::closedir(directory); }
+    };
+    std::unique_ptr<DIR, DirectoryCloser> entries(::opendir(directory.c_str()));
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries.get())) {
+        const pid_t writer = WriterOf(entry->d_name, prefix);
+        if (writer <= 0 || writer == ::getpid() || ProcessIsAlive(writer))
+            continue;
+        const std::string path = directory + "/" + entry->d_name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            ::unlink(path.c_str());
+    }
+}
+
 // The temporary file beside the target; removed again unless it was renamed
 // over the target.
 class TemporaryFile {
@@ -356,9 +400,10 @@ public:
         const auto slash = target.rfind('/');
         const std::string directoryPrefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        RemoveStaleTemporaryFiles(directoryPrefix.empty() ? "." : directoryPrefix, base);
         // Leftovers of a crashed process may hold a name; try the next one.
         for (int attempt = 0; attempt < 100 && !file_.IsOpen(); ++attempt) {
-            const std::string candidate = directoryPrefix + "." + base + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(attempt);
+            const std::string candidate = directoryPrefix + TemporaryPrefix(base) + std::to_string(::getpid()) + "." + std::to_string(attempt);
             const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (descriptor >= 0) {
                 file_.Reset(descriptor);

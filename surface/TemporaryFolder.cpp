@@ -68,8 +68,6 @@ FolderState &TheFolder()
     return state;
 }
 
-bool IsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
-
 // The pid in "lumora-<pid>-XXXXXX", or 0 when the name is not of that form.
 pid_t PidInFolderName(const std::string &name)
 {
@@ -122,6 +120,8 @@ std::string TemporaryFolderFile(const std::string &name)
 
 void RemoveTemporaryFolder() { TheFolder().Remove(); }
 
+bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 std::string TemporaryFolderPrefix(pid_t pid) { return kFolderPrefix + std::to_string(pid) + "-"; }
 
 int RemoveStaleTemporaryFolders(const std::string &directory)
@@ -131,7 +131,7 @@ int RemoveStaleTemporaryFolders(const std::string &directory)
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         const pid_t pid = PidInFolderName(name);
-        if (pid <= 0 || pid == ::getpid() || IsAlive(pid))
+        if (pid <= 0 || pid == ::getpid() || ProcessIsAlive(pid))
             continue;
         struct stat status {};
         // Only our own folders, and never through a link.
