@@ -238,6 +238,12 @@ std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, 
            "' file were not written completely, the first is page " + std::to_string(firstFailed) + ".";
 }
 
+std::string BookmarksLostMessage(const std::string &pdfPath)
+{
+    return "The bookmarks of the '" + pdfPath +
+           "' file could not be written into its site (is the temporary directory full?).";
+}
+
 std::string OverwriteQuestion(const std::string &outputPath)
 {
     return outputPath + " does already exist,overwrite? Select Cancel to skip this file.";
@@ -475,6 +481,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     EngineHandlePtr handle(PDF_Open(pdfPath.c_str(), owner.c_str(), user.c_str(), zoom));
 
     bool converted = false;
+    bool siteComplete = true;
     int width = 0, height = 0;
     if (!handle) {
         // A file that cannot be opened is not converted, whatever the
@@ -490,7 +497,10 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         if (conversionType == kHtmlSite) {
             site_.WriteFrameset(folder, baseName, range.first, range.last);
             site_.AppendHomeLink(folder, baseName, range.first, range.last);
-            site_.AppendBookmarkTree(handle.get(), folder, baseName, range.first, range.last);
+            if (!site_.AppendBookmarkTree(handle.get(), folder, baseName, range.first, range.last)) {
+                ReportIfHidden(BookmarksLostMessage(pdfPath));
+                siteComplete = false;
+            }
             // The page writer starts a new start page of its own.
             if (continuous)
                 fs::remove(outputPath, error);
@@ -502,7 +512,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         SetPageOffsetY(settings::ReadAndWriteBack(settings::config::QUILLON::YOffset));
         TheFontClassTable().Clear();
 
-        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height);
+        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height) && siteComplete;
         handle.reset();
     }
 

@@ -78,7 +78,8 @@ public:
     virtual ~SiteWriter() = default;
     virtual void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) = 0;
     virtual void AppendHomeLink(const std::string &folder, const std::string &baseName, int first, int last) = 0;
-    virtual void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName,
+    // False when the bookmarks did not reach the site.
+    virtual bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName,
                                     int first, int last) = 0;
     // 1 when it framed the continuous page, 0 when framing is off.
     virtual int FinishCharterPage(const std::string &folder, const std::string &baseName, int width,
@@ -133,6 +134,8 @@ std::string CannotOpenMessage(const std::string &pdfPath);
 std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount);
 std::string OverwriteQuestion(const std::string &outputPath);
 std::string CannotCreateFolderMessage(const std::string &folder);
+// For unattended runs only: a part of the site that was not written.
+std::string BookmarksLostMessage(const std::string &pdfPath);
 // For unattended runs only: the window leaves an incomplete page unreported.
 std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, int pageCount, int firstFailed);
 

@@ -16,10 +16,10 @@ public:
     {
         site::AppendHomeLink(folder);
     }
-    void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
+    bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                             int last) override
     {
-        site::AppendBookmarkTree(handle, folder, baseName, first, last);
+        return site::AppendBookmarkTree(handle, folder, baseName, first, last);
     }
     int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height) override
     {

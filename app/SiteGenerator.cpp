@@ -271,13 +271,24 @@ void AppendHomeLink(const std::string &folder)
                   EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 
-int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items)
+OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)
 {
     char path[kBookmarkPathBufferSize] = {};
     if (PDF_GetBookmark(handle, path, kBookmarkPathBufferSize) != 1)
-        return int(items.size());
+        return OutlineState::Absent;
     path[kBookmarkPathBufferSize - 1] = '\0';
-    return ReadOutlineFile(path, items);
+    FilePtr file(std::fopen(path, "r"));
+    if (!file)
+        return OutlineState::Lost;
+    file.reset();
+    ReadOutlineFile(path, items);
+    return OutlineState::Read;
+}
+
+int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items)
+{
+    ReadOutline(handle, items);
+    return int(items.size());
 }
 
 int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
@@ -294,15 +305,16 @@ int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
     return int(items.size());
 }
 
-void AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
+bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                         int last)
 {
     std::vector<BookmarkItem> items;
-    ReadBookmarks(handle, items);
+    const OutlineState outline = ReadOutline(handle, items);
     std::string text = BookmarkTreeScript(items, baseName, first);
     text += "</script><script>initializeDocument()</script></head>\n"
             "<body bgcolor=white  style=\"border-right: 2 solid #CCCCCC\">\n</body>\n</html>";
-    WriteText(InFolder(folder, "pg_bmark.htm"), OutputMode::Append, text);
+    const bool written = WriteText(InFolder(folder, "pg_bmark.htm"), OutputMode::Append, text);
+    return written && outline != OutlineState::Lost;
 }
 
 int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height)

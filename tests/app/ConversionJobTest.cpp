@@ -152,7 +152,10 @@ public:
             test::Touch(folder + "/" + page, "site page");
     }
     void AppendHomeLink(const std::string &, const std::string &, int, int) override {}
-    void AppendBookmarkTree(EngineHandle, const std::string &, const std::string &, int, int) override {}
+    bool AppendBookmarkTree(EngineHandle, const std::string &, const std::string &, int, int) override
+    {
+        return true;
+    }
     int FinishCharterPage(const std::string &, const std::string &, int width, int height) override
     {
         charterSizes.push_back({width, height});

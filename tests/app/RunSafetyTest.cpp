@@ -207,6 +207,13 @@ const RunCase kRunCases[] = {
      [](const Workspace &files) {
          EXPECT_NE(ReadFileBytes(files.File("out/marked/pg_bmark.htm")).find("\"Start\""), std::string::npos);
      }},
+    {"BookmarksWithoutATemporaryDirectory",
+     [](const Workspace &files) {
+         const std::string pdf = files.Save(BookmarksAndMask(), "marked.pdf");
+         fs::remove_all(files.File("tmp")); // as full as it gets
+         return std::vector<std::string>{"-i", pdf, "-o", files.File("out/marked.htm")};
+     },
+     1, "The bookmarks of the '", [](const Workspace &files) {}},
     {"LeftoversOfAKilledRun",
      [](const Workspace &files) {
          // pid_max is at most 2^22: this pid is never alive.
@@ -229,8 +236,9 @@ protected:
     std::vector<std::string> TemporaryLeftovers() const
     {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(environment_.File("tmp")))
-            names.push_back(entry.path().filename().string());
+        std::error_code missing;
+        for (fs::directory_iterator it(environment_.File("tmp"), missing), end; !missing && it != end; ++it)
+            names.push_back(it->path().filename().string());
         return names;
     }
 
