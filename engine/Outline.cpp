@@ -7,7 +7,6 @@
 #include "surface/OutputFile.h"
 #include "surface/TemporaryFolder.h"
 #include "surface/TextEncoding.h"
-#include "surface/UniqueFd.h"
 
 #include <Catalog.h>
 #include <Link.h>
@@ -18,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <unistd.h>
@@ -248,18 +246,14 @@ private:
 // The file
 
 
-// A new file only: whatever lies at the path already, a link planted there
-// included, makes the creation fail instead of being written through.
+// A partial outline would read as a complete one: it is removed again.
 bool CreateFileWith(const std::string &path, std::string_view bytes)
 {
     if (path.empty())
         return false;
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0)
-        return false;
-    if (WriteAllTo(file.get(), bytes) && file.Close())
+    if (WriteOutputFile(path, bytes))
         return true;
-    ::unlink(path.c_str()); // a partial outline would read as a complete one
+    ::unlink(path.c_str());
     return false;
 }
 

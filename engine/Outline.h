@@ -23,9 +23,8 @@ std::string OutlineFilePath();
 // or a dictionary); empty when the outline has no items.
 std::string OutlineText(PDFDoc &document, const Object &outlinesEntry);
 
-// Writes the lines into a new file at path, which must not exist yet (a
-// planted file or link there makes it fail). True when every line reached
-// the file; otherwise no file is left behind.
+// Writes the lines into a new file at path (never through a link there).
+// True when every line reached the file; otherwise no file is left behind.
 bool WriteOutlineFile(const std::string &lines, const std::string &path);
 
 } // namespace lumora

@@ -21,6 +21,12 @@ namespace {
 constexpr const char *kFolderPrefix = "lumora-";
 constexpr std::size_t kRandomPartLength = 6; // mkdtemp's XXXXXX
 
+bool IsOwnFolder(const std::string &path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+}
+
 // The process's folder. Left as it is by a child of fork: the child makes
 // its own on first use and never removes its parent's.
 class FolderState {
@@ -30,7 +36,9 @@ public:
     std::string Path()
     {
         std::lock_guard guard(lock_);
-        if (owner_ != ::getpid() || path_.empty())
+        // Made anew when gone: a cleaner of the temporary directory may have
+        // removed it while the process ran.
+        if (owner_ != ::getpid() || path_.empty() || !IsOwnFolder(path_))
             Make();
         return path_;
     }
