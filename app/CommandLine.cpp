@@ -1,8 +1,9 @@
 // The command line: option table, parsing, write-through and queueing.
 #include "app/CommandLine.h"
 
-#include "app/PathNames.h"
-#include "app/SettingsStore.h"
+#include "common/AsciiText.h"
+#include "common/PathParts.h"
+#include "settings/SettingsStore.h"
 
 #include <fnmatch.h>
 
@@ -41,23 +42,6 @@ OptionSpec Text(const char *name, std::string O::*target, std::size_t capacity, 
 constexpr std::size_t kPasswordCapacity = 100;
 constexpr std::size_t kWholeText = 0;
 
-// The decimal value of an integer text, held within the range of int.
-int IntegerValue(const std::string &text)
-{
-    std::size_t position = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        position = 1;
-    }
-    long long value = 0;
-    for (; position < text.size(); ++position)
-        value = std::min<long long>(value * 10 + (text[position] - '0'), 1LL + INT_MAX);
-    if (negative)
-        value = -value;
-    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 // At most capacity - 1 bytes, never ending inside a UTF-8 sequence.
 std::string Truncated(const std::string &text, std::size_t capacity)
 {
@@ -76,13 +60,6 @@ const OptionSpec *FindOption(const std::string &argument)
             return &option;
     return nullptr;
 }
-
-std::string Lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 
 } // namespace
 
@@ -140,7 +117,8 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
             break;
         case OptionKind::Integer:
             if (hasValue && IsIntegerText(arguments[index + 1])) {
-                options.*(option->number) = IntegerValue(arguments[index + 1]);
+                options.*(option->number) =
+                    LeadingDecimalNumber(arguments[index + 1], NumberOverflow::Clamp).value_or(0);
                 consumed = 2;
             } else {
                 failed = true;
@@ -265,7 +243,7 @@ void QueueInputFiles(ConversionJob &job, const CommandLineOptions &options)
 {
     if (options.inputPath.empty())
         return;
-    const std::string pattern = Lowered(FileNameOf(options.inputPath));
+    const std::string pattern = AsciiLowered(FileNameOf(options.inputPath));
     if (pattern.find("*.pdf") == std::string::npos) {
         AddJob(job, options.inputPath, options.outputPath);
         return;

@@ -1,13 +1,13 @@
 // The conversion job: the worker's loop over the queue, one file, one page.
 #include "app/ConversionJob.h"
 
-#include "app/PathNames.h"
 #include "app/RunGuards.h"
-#include "app/SettingsStore.h"
+#include "common/OutputFile.h"
+#include "common/PathParts.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
-#include "surface/ModulePath.h"
-#include "surface/OutputFile.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <QFile>
 #include <QString>
@@ -45,22 +45,6 @@ std::string Format(const char *format, Args... args)
     std::string text(std::size_t(std::max(length, 0)), '\0');
     std::snprintf(text.data(), text.size() + 1, format, args...);
     return text;
-}
-
-// Path pieces: the folder (without its last slash), the file name, the base
-// name (without extension) and the extension (with its dot).
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-
-std::string ExtensionOf(const std::string &path)
-{
-    const std::string name = FileNameOf(path);
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 bool IsRegularFile(const fs::path &path)
@@ -238,10 +222,9 @@ std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, 
            "' file were not written completely, the first is page " + std::to_string(firstFailed) + ".";
 }
 
-std::string BookmarksLostMessage(const std::string &pdfPath)
+std::string SitePageIncompleteMessage(const std::string &pdfPath, const std::string &sitePage)
 {
-    return "The bookmarks of the '" + pdfPath +
-           "' file could not be written into its site (is the temporary directory full?).";
+    return "The site page '" + sitePage + "' of the '" + pdfPath + "' file was not written completely.";
 }
 
 std::string OverwriteQuestion(const std::string &outputPath)
@@ -481,7 +464,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     EngineHandlePtr handle(PDF_Open(pdfPath.c_str(), owner.c_str(), user.c_str(), zoom));
 
     bool converted = false;
-    bool siteComplete = true;
+    bool siteWritten = true;
     int width = 0, height = 0;
     if (!handle) {
         // A file that cannot be opened is not converted, whatever the
@@ -495,12 +478,9 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
             return false;
         }
         if (conversionType == kHtmlSite) {
-            site_.WriteFrameset(folder, baseName, range.first, range.last);
-            site_.AppendHomeLink(folder, baseName, range.first, range.last);
-            if (!site_.AppendBookmarkTree(handle.get(), folder, baseName, range.first, range.last)) {
-                ReportIfHidden(BookmarksLostMessage(pdfPath));
-                siteComplete = false;
-            }
+            // One page makes no use of the site pages (they are removed
+            // once it is written), so only a site's own are counted.
+            siteWritten = WriteSitePages(handle.get(), pdfPath, folder, baseName, range) || continuous;
             // The page writer starts a new start page of its own.
             if (continuous)
                 fs::remove(outputPath, error);
@@ -512,7 +492,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         SetPageOffsetY(settings::ReadAndWriteBack(settings::config::QUILLON::YOffset));
         TheFontClassTable().Clear();
 
-        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height) && siteComplete;
+        converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height) && siteWritten;
         handle.reset();
     }
 
@@ -578,6 +558,23 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     if (failedPages > 0)
         ReportIfHidden(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed));
     return failedPages == 0;
+}
+
+bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
+                                   const std::string &baseName, const PageRange &range)
+{
+    const std::pair<const char *, bool> pages[] = {
+        {"index.htm", site_.WriteFrameset(folder, baseName, range.first, range.last)},
+        {"pg_index.htm", site_.AppendHomeLink(folder, baseName, range.first, range.last)},
+        {"pg_bmark.htm", site_.AppendBookmarkTree(handle, folder, baseName, range.first, range.last)},
+    };
+    bool allWritten = true;
+    for (const auto &[name, written] : pages) {
+        if (!written)
+            ReportIfHidden(SitePageIncompleteMessage(pdfPath, (fs::path(folder) / name).string()));
+        allWritten = allWritten && written;
+    }
+    return allWritten;
 }
 
 bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath)

@@ -73,12 +73,12 @@ public:
 // ---------------------------------------------------------------------------
 // The site generator as the job calls it. The real one writes index.htm and
 // completes the copied site templates; tests may put a fake in its place.
+// Each writer returns false when its site page was not written completely.
 class SiteWriter {
 public:
     virtual ~SiteWriter() = default;
-    virtual void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) = 0;
-    virtual void AppendHomeLink(const std::string &folder, const std::string &baseName, int first, int last) = 0;
-    // False when the bookmarks did not reach the site.
+    virtual bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) = 0;
+    virtual bool AppendHomeLink(const std::string &folder, const std::string &baseName, int first, int last) = 0;
     virtual bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName,
                                     int first, int last) = 0;
     // 1 when it framed the continuous page, 0 when framing is off.
@@ -134,10 +134,9 @@ std::string CannotOpenMessage(const std::string &pdfPath);
 std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount);
 std::string OverwriteQuestion(const std::string &outputPath);
 std::string CannotCreateFolderMessage(const std::string &folder);
-// For unattended runs only: a part of the site that was not written.
-std::string BookmarksLostMessage(const std::string &pdfPath);
 // For unattended runs only: the window leaves an incomplete page unreported.
 std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, int pageCount, int firstFailed);
+std::string SitePageIncompleteMessage(const std::string &pdfPath, const std::string &sitePage);
 
 // ---------------------------------------------------------------------------
 // The job
@@ -195,6 +194,10 @@ private:
     // False when some page could not be written.
     bool ConvertPages(EngineHandle handle, const std::string &pdfPath, const std::string &outputPath,
                       const PageRange &range, int &width, int &height);
+    // The site pages around the page files; false when one of them was not
+    // written completely (each such page is reported).
+    bool WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
+                        const std::string &baseName, const PageRange &range);
     void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height,
                                 const FolderSnapshot &before);
 

@@ -8,13 +8,13 @@ namespace {
 
 class SiteGeneratorWriter final : public SiteWriter {
 public:
-    void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) override
+    bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) override
     {
-        site::WriteFrameset(folder, baseName, first, last);
+        return site::WriteFrameset(folder, baseName, first, last);
     }
-    void AppendHomeLink(const std::string &folder, const std::string &, int, int) override
+    bool AppendHomeLink(const std::string &folder, const std::string &, int, int) override
     {
-        site::AppendHomeLink(folder);
+        return site::AppendHomeLink(folder);
     }
     bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                             int last) override

@@ -1,6 +1,6 @@
 #include "app/DialogJobWindow.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QDesktopServices>

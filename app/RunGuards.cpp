@@ -1,6 +1,6 @@
 #include "app/RunGuards.h"
 
-#include "app/PathNames.h"
+#include "common/PathParts.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>

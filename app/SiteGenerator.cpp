@@ -1,8 +1,10 @@
 #include "app/SiteGenerator.h"
 
-#include "app/SettingsStore.h"
+#include "common/AsciiText.h"
+#include "common/FileIo.h"
+#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <algorithm>
@@ -19,11 +21,6 @@
 namespace lumora::site {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The buffer the outline file's path comes back in, as the engine's callers
 // have always passed it.
@@ -49,7 +46,9 @@ std::string WithoutTrailingSlashes(std::string folder)
     return folder;
 }
 
-bool WriteText(const std::string &path, OutputMode mode, std::string_view text)
+// Whether every byte reached the file, its closing included (a full disk may
+// show only there).
+[[nodiscard]] bool WriteText(const std::string &path, OutputMode mode, std::string_view text)
 {
     return WriteOutputFile(path, text, mode);
 }
@@ -130,21 +129,6 @@ std::string EscapeTitle(std::string_view title)
     return ReplaceAll(escaped, ">", "&gt;");
 }
 
-// The leading decimal number of the text, 0 when there is none; held to the
-// 32-bit range.
-int LeadingNumber(std::string_view text)
-{
-    size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<int64_t>(value * 10 + (text[at] - '0'), int64_t(INT_MAX) + 1);
-    value = negative ? -value : value;
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
 std::string WithoutLineEnds(std::string_view piece)
 {
     std::string text;
@@ -172,7 +156,7 @@ BookmarkItem ParseOutlineLine(const std::string &line)
         if (!after.empty())
             pageText = after;
     }
-    item.page = LeadingNumber(pageText);
+    item.page = LeadingDecimalNumber(pageText, NumberOverflow::Clamp).value_or(0);
     return item;
 }
 
@@ -254,21 +238,23 @@ std::string EscapeForScriptString(std::string_view text)
     return escaped;
 }
 
-void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
+bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
 {
     const int pageCount = int(std::clamp<int64_t>(int64_t(last) - first + 1, 0, INT_MAX));
-    WriteText(InFolder(folder, "index.htm"), OutputMode::Replace, FramesetPage(StartPageTitle(baseName), pageCount));
+    return WriteText(InFolder(folder, "index.htm"), OutputMode::Replace,
+                     FramesetPage(StartPageTitle(baseName), pageCount));
 }
 
-void AppendHomeLink(const std::string &folder)
+bool AppendHomeLink(const std::string &folder)
 {
     namespace page = settings::profile::CHTMLPage;
     const std::string address = settings::Read(page::m_strHomepageURL);
     if (settings::Read(page::m_bHomepageURL) == 0 || address.empty())
-        return;
-    WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
-              PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
-                  EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
+        return true;
+    return WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
+                     PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
+                         EscapeMarkup(address, true) +
+                         "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 
 OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)

@@ -4,8 +4,8 @@
 // bookmark tree appended to pg_bmark.htm, and the framing of a continuous
 // page. The site pages pg_nav.htm, pg_index.htm and pg_bmark.htm start out as
 // templates that the job copies into the output folder first; the writers
-// here only add to them. A file that cannot be opened is skipped silently:
-// the conversion goes on without it.
+// here only add to them. Each writer returns false when its file could not be
+// written completely; the job counts that against the file and goes on.
 //
 // Page numbers inside the site count from the first converted page: PDF page
 // p of the range first..last is site page p - first + 1, file pg_%04d.htm.
@@ -27,11 +27,11 @@ struct BookmarkItem {
 // Writes folder/index.htm, the frameset of navigation bar, page index and the
 // first page, with the script variables firstpage (1) and lastpage (the
 // number of pages converted).
-void WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last);
+bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last);
 
 // Appends a link to the stored home page to folder/pg_index.htm when the
-// home link is switched on and an address is stored.
-void AppendHomeLink(const std::string &folder);
+// home link is switched on and an address is stored (true when it is not).
+bool AppendHomeLink(const std::string &folder);
 
 // What became of a document's outline.
 enum class OutlineState {

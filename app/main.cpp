@@ -4,10 +4,10 @@
 #include "app/ConversionJob.h"
 #include "app/DialogJobWindow.h"
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "app/UsageDialog.h"
 #include "engine/HtmlPageWriter.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include <QApplication>
 

@@ -2,6 +2,7 @@
 // (reduced when it is huge), brought into the page's orientation by row
 // order, mirroring or rotation, cut to the visible part of the page and
 // handed to the surface, which stretches it into its rectangle.
+#include "common/AsciiText.h"
 #include "device/BitmapRotation.h"
 #include "device/DeviceMath.h"
 #include "device/ImageDecoding.h"
@@ -68,7 +69,7 @@ PageRect CutToPage(const Box &box, int32_t pageWidth, int32_t pageHeight)
         } else {
             start = int32_t(min);
         }
-        size = int32_t(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+        size = ClampToInt32(length);
     };
     PageRect rect;
     cut(box.xMin, box.xMax, pageWidth, rect.x, rect.width);

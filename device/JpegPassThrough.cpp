@@ -1,13 +1,12 @@
 #include "device/JpegPassThrough.h"
 
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 
 #include <Stream.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,18 +24,12 @@ constexpr uint8_t kStartOfScan = 0xDA;
 // Markers that stand alone, without a length and a segment.
 bool IsStandalone(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
 
-
-std::string_view AsText(const std::vector<uint8_t> &bytes)
-{
-    return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
-}
-
 bool CopyToEnd(Stream &raw, int fd)
 {
     std::array<unsigned char, 4096> chunk;
     for (;;) {
         const int read = raw.doGetChars(int(chunk.size()), chunk.data());
-        if (read > 0 && !WriteAllTo(fd, std::string_view(reinterpret_cast<const char *>(chunk.data()), size_t(read))))
+        if (read > 0 && !WriteAll(fd, chunk.data(), size_t(read)))
             return false;
         if (read < int(chunk.size()))
             return true;
@@ -52,14 +45,14 @@ bool CopyToEndMarker(Stream &raw, int fd)
         pending.push_back(uint8_t(c));
         const bool complete = finder.Feed(uint8_t(c));
         if (complete || pending.size() == pending.capacity()) {
-            if (!WriteAllTo(fd, AsText(pending)))
+            if (!WriteAll(fd, pending.data(), pending.size()))
                 return false;
             pending.clear();
         }
         if (complete)
             return true;
     }
-    return WriteAllTo(fd, AsText(pending));
+    return WriteAll(fd, pending.data(), pending.size());
 }
 
 } // namespace

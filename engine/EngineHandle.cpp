@@ -3,9 +3,9 @@
 
 #include "engine/LibraryData.h"
 #include "engine/PageBounds.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 #include "surface/SurfaceState.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include <GlobalParams.h>
 #include <goo/GooString.h>

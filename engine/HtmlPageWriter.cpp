@@ -1,12 +1,13 @@
 // The HTML page writer: PDF_ConvertToHtmlFile and the page file it writes.
+#include "common/AsciiText.h"
 #include "engine/HtmlPageWriter.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "surface/Dib.h"
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -85,7 +86,6 @@ void AppendFormat(std::string &out, const char *format, ...)
     va_end(arguments);
 }
 
-int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
 
@@ -171,7 +171,7 @@ bool RunsScript(std::string_view target)
     std::string scheme;
     for (const char c : target.substr(0, colon))
         if (uint8_t(c) > ' ')
-            scheme.push_back(char(std::tolower(uint8_t(c))));
+            scheme.push_back(AsciiLower(c));
     return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
 }
 
@@ -186,8 +186,9 @@ std::string WithoutEvery(std::string text, std::string_view piece)
 // reads it, kept within 32 bits.
 int32_t PageNumberAfter(std::string_view text)
 {
-    const std::string digits(text);
-    return ClampToInt32(std::strtoll(digits.c_str(), nullptr, 10));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    return LeadingDecimalNumber(text, NumberOverflow::Clamp).value_or(0);
 }
 
 // ---- The page document
@@ -367,7 +368,7 @@ void ReportCreateFileError(const std::string &htmlPath) { ReportToUser("Create f
 
 bool ReplaceFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    OutputStream file = OpenOutputStream(path, OutputMode::Replace);
+    FilePtr file = OpenOutputStream(path, OutputMode::Replace);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;
@@ -380,7 +381,7 @@ bool ReplaceFile(const std::string &path, const std::string &content, const std:
 // pages before it stay as they were.
 bool AppendToFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    OutputStream file = OpenOutputStream(path, OutputMode::Append);
+    FilePtr file = OpenOutputStream(path, OutputMode::Append);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;

@@ -1,10 +1,11 @@
 // The page picture as a JPEG file: the external encoder beside the executable
 // (the IJG reference encoder's command line) reads a temporary BMP file.
+#include "common/FileIo.h"
+#include "common/OutputFile.h"
 #include "engine/HtmlPageWriter.h"
 
-#include "surface/ModulePath.h"
-#include "surface/OutputFile.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -47,37 +48,6 @@ public:
 private:
     posix_spawn_file_actions_t actions_;
     bool valid_ = false;
-};
-
-// A uniquely named file in the process's private temporary folder that is
-// removed when it goes out of scope.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string &suffix)
-    {
-        const std::string folder = TemporaryFolder();
-        if (folder.empty())
-            return;
-        std::string pattern = folder + "/page-XXXXXX" + suffix;
-        const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
-        if (fd < 0)
-            return;
-        ::close(fd);
-        path_ = std::move(pattern);
-    }
-    ~TemporaryFile()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    bool Valid() const { return !path_.empty(); }
-    const std::string &Path() const { return path_; }
-
-private:
-    std::string path_;
 };
 
 bool IsNonEmptyFile(const std::string &path)
@@ -130,9 +100,12 @@ bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const Page
     // The encoder reads and writes files of our own in the private folder:
     // it would follow a link planted at the picture's name in the output
     // folder, so the picture is copied there by us, anew.
-    const TemporaryFile bitmap(".bmp");
-    const TemporaryFile encoded(".jpg");
-    if (!bitmap.Valid() || !encoded.Valid() || !picture.Save(bitmap.Path(), 24))
+    const std::string folder = TemporaryFolder();
+    if (folder.empty())
+        return false;
+    const TemporaryFile bitmap = TemporaryFile::In(folder, "page-", ".bmp");
+    const TemporaryFile encoded = TemporaryFile::In(folder, "page-", ".jpg");
+    if (!bitmap.IsOpen() || !encoded.IsOpen() || !picture.Save(bitmap.Path(), 24))
         return false;
     const int exitCode =
         RunHidden(EncoderCommand(encoded.Path(), bitmap.Path(), settings.grayscale, settings.jpegQuality));

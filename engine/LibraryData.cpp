@@ -1,7 +1,8 @@
 #include "engine/LibraryData.h"
 
-#include "surface/ModulePath.h"
-#include "surface/TemporaryFolder.h"
+#include "common/PathParts.h"
+#include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <Error.h>
 #include <GlobalParams.h>

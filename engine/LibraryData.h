@@ -1,6 +1,8 @@
 #pragma once
 // How the PDF library finds its data: the configuration file "config.lst"
 // and the files it names, looked up beside the executable.
+#include "common/FileIo.h"
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,11 +19,6 @@ namespace lumora {
 // owned by the user or root that not everybody may write: anybody can put
 // files into the temporary directory, and into many working directories.
 std::optional<std::string> FindDataFile(const std::string &moduleDirectory, const std::string &name);
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens the first data file found as above; null when none opens.
 FilePtr OpenDataFile(const std::string &moduleDirectory, const std::string &name, const char *mode);

@@ -1,11 +1,12 @@
 // The document outline as the outline file, read straight from the outline
 // dictionaries through the library's object access.
+#include "common/OutputFile.h"
+#include "common/PathParts.h"
 #include "engine/Outline.h"
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
-#include "surface/OutputFile.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 #include "surface/TextEncoding.h"
 
 #include <Catalog.h>

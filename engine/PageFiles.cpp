@@ -1,9 +1,10 @@
 // Page files written straight from what the page functions hand out: a
 // packed bitmap as a BMP file, a page object as an SVG file.
+#include "common/FileIo.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "surface/Dib.h"
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <cstring>
@@ -18,11 +19,6 @@ constexpr size_t kTextConversionBuffer = 1024;
 
 // The SimSun face's own name, which the SVG files carry as their font family.
 constexpr const char *kSvgFontFamily = "\xE5\xAE\x8B\xE4\xBD\x93";
-
-bool WriteAll(std::FILE *file, const void *data, size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
-}
 
 // A text run as it goes into the SVG: converted and cut like the 1024-byte
 // conversion buffer (never in the middle of a character), then escaped.
@@ -117,7 +113,7 @@ extern "C" PDF_EXPORT int32_t PDF_WriteToBMPFile(PageBmp bitmap, const char *fil
         fileHeader.bfSize = uint32_t(bitmapSize + sizeof fileHeader);
         fileHeader.bfOffBits = uint32_t(header->biSize + colourTableSize + sizeof fileHeader);
 
-        OutputStream file = OpenOutputStream(fileName, OutputMode::Replace);
+        FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
         if (!file)
             return 0;
         const bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&
@@ -131,7 +127,7 @@ extern "C" PDF_EXPORT int32_t PDF_WriteToSVGFile(const PageObject *pageObject, c
     return Guarded<int32_t>(0, [&]() -> int32_t {
         if (!pageObject || !fileName || !*fileName)
             return 0;
-        OutputStream file = OpenOutputStream(fileName, OutputMode::Replace);
+        FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
         if (!file)
             return 0;
         std::fputs("<?xml version=\"1.0\" standalone=\"no\"?>\n"

@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 # shellcheck disable=SC2086
-[ -f build/CMakeCache.txt ] || cmake -S . -B build $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[ -f build/CMakeCache.txt ] || cmake -S . -B build $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMORA_WERROR="${LUMORA_WERROR:-OFF}"
 cmake --build build -j "${JOBS:-2}"

@@ -1,7 +1,8 @@
 #include "surface/DrawSurface.h"
 
+#include "common/FileIo.h"
+#include "common/OutputFile.h"
 #include "surface/Dib.h"
-#include "surface/OutputFile.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
@@ -80,11 +81,6 @@ void WriteLittleEndian16(uint8_t *target, uint16_t value)
 {
     target[0] = uint8_t(value);
     target[1] = uint8_t(value >> 8);
-}
-
-bool WriteAll(std::FILE *file, const void *data, size_t size)
-{
-    return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
 } // namespace
@@ -287,7 +283,7 @@ bool DrawSurface::Save(const std::string &fileName, int bitCount)
     fileHeader.bfOffBits = uint32_t(sizeof(BitmapFileHeader) + description.size());
     fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
 
-    OutputStream file = OpenOutputStream(fileName, OutputMode::Replace);
+    FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
     if (!file)
         return false;
     bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&

@@ -1,7 +1,8 @@
 #include "surface/FontNameMapping.h"
 
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "common/AsciiText.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,16 +22,6 @@ FontNameState &State()
 {
     static FontNameState state;
     return state;
-}
-
-std::string ConfigIniPath() { return ExecutableDirectory() + "config.ini"; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::string ReadMappingText(const std::string &key, const char *defaultText, const std::string &path)

@@ -1,4 +1,5 @@
 // Text runs: one run of characters painted or recorded in a mapped face.
+#include "common/AsciiText.h"
 #include "surface/TextRun.h"
 
 #include "surface/DrawSurface.h"
@@ -33,7 +34,6 @@ int32_t TruncateToInt32(double value)
     return int32_t(std::clamp(std::trunc(value), double(INT32_MIN), double(INT32_MAX)));
 }
 
-int32_t ClampToInt32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 bool IsSidewaysFace(std::string_view face) { return face.size() >= 2 && face.front() == '@'; }
 

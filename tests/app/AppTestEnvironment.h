@@ -4,7 +4,7 @@
 // encoder), its own trash, and Qt without a display.
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessJobWindow.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include "AppTestEnvironment.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,7 @@ TEST_F(WriteOptionsTest, EitherPageBoundSetsARange)
 // Queueing
 
 struct StartPageCase {
+    const char *name;
     const char *pdf;
     const char *output;
     const char *startPage;
@@ -193,12 +195,15 @@ TEST_P(OutputStartPageTest, GivesEachPdfAFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputStartPageTest,
-                         ::testing::Values(StartPageCase{"/c/a.pdf", "", "/c/a/index.htm"},
-                                           StartPageCase{"/c/a.pdf", "/c/a.htm", "/c/a/index.htm"},
-                                           StartPageCase{"/c/docs/x.pdf", "/d/web/*.htm", "/d/web/x/index.htm"},
-                                           StartPageCase{"/c/docs/x.pdf", "/d/web/", "/d/web/x/index.htm"},
-                                           StartPageCase{"/c/docs/x.pdf", "/d/web/site.htm", "/d/web/site/index.htm"},
-                                           StartPageCase{"x.pdf", "", "x/index.htm"}));
+                         ::testing::Values(StartPageCase{"noOutput", "/c/a.pdf", "", "/c/a/index.htm"},
+                                           StartPageCase{"pageBesideThePdf", "/c/a.pdf", "/c/a.htm", "/c/a/index.htm"},
+                                           StartPageCase{"wildcardPage", "/c/docs/x.pdf", "/d/web/*.htm",
+                                                         "/d/web/x/index.htm"},
+                                           StartPageCase{"folderOnly", "/c/docs/x.pdf", "/d/web/", "/d/web/x/index.htm"},
+                                           StartPageCase{"namedPage", "/c/docs/x.pdf", "/d/web/site.htm",
+                                                         "/d/web/site/index.htm"},
+                                           StartPageCase{"relativePdf", "x.pdf", "", "x/index.htm"}),
+                         test::NamedCase());
 
 class QueueTest : public ::testing::Test {
 protected:

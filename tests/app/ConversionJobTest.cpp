@@ -1,5 +1,5 @@
 #include "app/ConversionJob.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 
 #include "AppTestEnvironment.h"
@@ -145,13 +145,14 @@ public:
 // Records what the job hands the site generator.
 class FakeSite : public SiteWriter {
 public:
-    void WriteFrameset(const std::string &folder, const std::string &, int first, int last) override
+    bool WriteFrameset(const std::string &folder, const std::string &, int first, int last) override
     {
         framesets.push_back({folder, first, last});
         for (const std::string &page : sitePages)
             test::Touch(folder + "/" + page, "site page");
+        return true;
     }
-    void AppendHomeLink(const std::string &, const std::string &, int, int) override {}
+    bool AppendHomeLink(const std::string &, const std::string &, int, int) override { return true; }
     bool AppendBookmarkTree(EngineHandle, const std::string &, const std::string &, int, int) override
     {
         return true;

@@ -68,6 +68,22 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
     EXPECT_FALSE(Exists(environment_.File("out/in/pg_0002.jpg")));
 }
 
+TEST_F(LumoraProgramTest, SitePagesThatCannotBeWrittenFailTheFile)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    // A folder where the bookmark page belongs: no one, root included, can
+    // write that page, while the page files still go out.
+    const std::string blocked = environment_.File("out/in/pg_bmark.htm");
+    std::filesystem::create_directories(blocked);
+    const ProgramResult run = Convert(pdf, environment_.File("out/in.htm"));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("lumora: The site page '" + blocked + "' of the '" + pdf +
+                              "' file was not written completely."),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Exists(environment_.File("out/in/pg_0001.htm")));
+}
+
 TEST_F(LumoraProgramTest, PasswordsOnTheCommandLine)
 {
     const std::string plain = environment_.WritePdf("plain.pdf", 1);

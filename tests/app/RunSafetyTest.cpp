@@ -2,7 +2,7 @@
 // output folders that would make it touch files that are not its own, run
 // without end, or leave litter in the temporary directory.
 #include "app/RunGuards.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include "AppTestEnvironment.h"
 #include "support/RunawayPdfs.h"
@@ -213,7 +213,7 @@ const RunCase kRunCases[] = {
          fs::remove_all(files.File("tmp")); // as full as it gets
          return std::vector<std::string>{"-i", pdf, "-o", files.File("out/marked.htm")};
      },
-     1, "The bookmarks of the '", [](const Workspace &files) {}},
+     1, "pg_bmark.htm' of the '", [](const Workspace &files) {}},
     {"LeftoversOfAKilledRun",
      [](const Workspace &files) {
          // pid_max is at most 2^22: this pid is never alive.

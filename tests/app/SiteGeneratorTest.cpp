@@ -1,8 +1,9 @@
 #include "app/SiteGenerator.h"
 
 #include "SiteTestSupport.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -70,9 +71,9 @@ TEST_F(FramesetTest, TitleAndKeywordsComeFromTheSettings)
     }
 }
 
-TEST_F(FramesetTest, AnUnwritableFolderIsSkipped)
+TEST_F(FramesetTest, AnUnwritableFolderIsSkippedAndSaysSo)
 {
-    WriteFrameset(dir_.File("missing"), "book", 1, 2);
+    EXPECT_FALSE(WriteFrameset(dir_.File("missing"), "book", 1, 2));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
 }
 
@@ -88,7 +89,7 @@ TEST_F(HomeLinkTest, IsAppendedWhenSwitchedOnWithAnAddress)
 {
     settings::Write(page::m_bHomepageURL, 1);
     settings::Write(page::m_strHomepageURL, "http://example.org/home?a=1&b=2");
-    AppendHomeLink(Folder());
+    EXPECT_TRUE(AppendHomeLink(Folder()));
     EXPECT_EQ(Read("pg_index.htm"),
               kTemplate + PageHeadLines() +
                   "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"http://example.org/home?a=1&amp;b=2\""
@@ -104,9 +105,20 @@ TEST_F(HomeLinkTest, LeavesThePageIndexAsCopiedOtherwise)
     for (const Case c : {Case{1, ""}, Case{0, "http://example.org/"}}) {
         settings::Write(page::m_bHomepageURL, c.flag);
         settings::Write(page::m_strHomepageURL, c.address);
-        AppendHomeLink(Folder());
+        EXPECT_TRUE(AppendHomeLink(Folder())) << "nothing to write is no failure";
         EXPECT_EQ(Read("pg_index.htm"), kTemplate) << c.flag << " " << c.address;
     }
+}
+
+TEST_F(HomeLinkTest, AFullDiskIsAFailure)
+{
+    // The bytes sit in the stream's buffer until it is closed; the failure
+    // shows only then.
+    std::filesystem::remove(InFolder("pg_index.htm"));
+    settings::Write(page::m_bHomepageURL, 1);
+    settings::Write(page::m_strHomepageURL, "http://example.org/");
+    const test::FileSizeLimit limit(16);
+    EXPECT_FALSE(AppendHomeLink(Folder()));
 }
 
 // ---- The outline file

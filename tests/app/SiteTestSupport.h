@@ -4,7 +4,7 @@
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "device/BitmapRotation.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,7 +104,8 @@ TEST_P(UprightAngle, GivesAPlainCopy)
 }
 
 // -1e-20 normalises to a value that rounds up to 360.
-INSTANTIATE_TEST_SUITE_P(Angles, UprightAngle, testing::Values(0.0, 360.0, -360.0, 720.0, -1e-20));
+INSTANTIATE_TEST_SUITE_P(Angles, UprightAngle, testing::Values(0.0, 360.0, -360.0, 720.0, -1e-20),
+                         [](const auto &info) { return test::AngleCaseName(info.param); });
 
 // ---- Shear rotation -----------------------------------------------------------
 
@@ -233,7 +236,8 @@ TEST_P(OneColourRotation, KeepsTheColourInsideAndTheBackgroundOutside)
 
 INSTANTIATE_TEST_SUITE_P(Angles, OneColourRotation,
                          testing::Values(7.0, 30.0, 45.0, 45.5, 89.0, 133.0, 200.0, 300.0, -17.0,
-                                         -89.0));
+                                         -89.0),
+                         [](const auto &info) { return test::AngleCaseName(info.param); });
 
 TEST(ShearRotation, PictureOfTheBackgroundColourStaysThatColourEverywhere)
 {

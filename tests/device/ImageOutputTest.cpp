@@ -4,7 +4,7 @@
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

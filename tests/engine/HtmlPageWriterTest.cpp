@@ -1,17 +1,17 @@
 // The HTML page writer: page files, their pictures, the font classes, the
 // text spans, the image map, continuous-page mode and the encoder.
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/PageHead.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -534,35 +534,11 @@ TEST_F(HtmlPageWriterTest, WithoutAHookTheMessageGoesToStandardError)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Create file error [" + path + "]!"), std::string::npos);
 }
 
-// Files of this process grow no larger than the limit while it lives; the
-// write that would pass it fails instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        struct rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    struct rlimit saved_ {};
-    void (*oldHandler_)(int);
-};
-
 TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
 {
     auto page = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     {
-        const FileSizeLimit limit(16);
+        const test::FileSizeLimit limit(16);
         EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, dir.File("page.htm").c_str()), -1);
     }
 
@@ -577,7 +553,7 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
     auto second = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     int32_t secondResult = 0;
     {
-        const FileSizeLimit limit(before.size() + 100);
+        const test::FileSizeLimit limit(before.size() + 100);
         secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
     }
     EXPECT_EQ(secondResult, -1);

@@ -7,7 +7,7 @@
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

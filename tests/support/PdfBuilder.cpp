@@ -1,5 +1,7 @@
 #include "support/PdfBuilder.h"
 
+#include "common/FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -650,25 +652,6 @@ void PdfBuilder::Save(const std::string &path, Damage damage) const
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int Get() const { return fd_; }
-    void Reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // posix_spawn file actions, destroyed with the scope.
 class SpawnActions {
 public:
@@ -700,12 +683,12 @@ ProgramResult RunProgram(const std::vector<std::string> &argv)
         result.output = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
-    Fd readEnd(pipeEnds[0]);
-    Fd writeEnd(pipeEnds[1]);
+    UniqueFd readEnd(pipeEnds[0]);
+    UniqueFd writeEnd(pipeEnds[1]);
 
     SpawnActions actions;
-    posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.get(), STDERR_FILENO);
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     std::vector<char *> args;
@@ -715,7 +698,7 @@ ProgramResult RunProgram(const std::vector<std::string> &argv)
 
     pid_t pid = 0;
     int spawnError = posix_spawnp(&pid, args[0], actions.Get(), nullptr, args.data(), environ);
-    writeEnd.Reset(); // so that the read below ends when the child exits
+    writeEnd.Close(); // so that the read below ends when the child exits
     if (spawnError != 0) {
         result.output = "cannot start " + argv[0] + ": " + std::strerror(spawnError);
         return result;
@@ -723,7 +706,7 @@ ProgramResult RunProgram(const std::vector<std::string> &argv)
 
     char buffer[4096];
     for (;;) {
-        ssize_t count = ::read(readEnd.Get(), buffer, sizeof buffer);
+        ssize_t count = ::read(readEnd.get(), buffer, sizeof buffer);
         if (count > 0)
             result.output.append(buffer, static_cast<size_t>(count));
         else if (count == 0 || errno != EINTR)

@@ -113,8 +113,9 @@ TEST(DrawSurface, SavesBmpFilesWithTheirFileHeader)
     EXPECT_EQ(bytes.substr(0, 2), "BM");
     BitmapFileHeader fileHeader;
     std::memcpy(&fileHeader, bytes.data(), sizeof fileHeader);
-    EXPECT_EQ(fileHeader.bfSize, 78u);
-    EXPECT_EQ(fileHeader.bfOffBits, 54u);
+    // The header is packed: its fields are copied out, never bound by reference.
+    EXPECT_EQ(uint32_t(fileHeader.bfSize), 78u);
+    EXPECT_EQ(uint32_t(fileHeader.bfOffBits), 54u);
     EXPECT_EQ(fileHeader.bfReserved1 | fileHeader.bfReserved2, 0);
     EXPECT_EQ(uint8_t(bytes[54]), 0x33); // blue, green, red
     EXPECT_EQ(uint8_t(bytes[55]), 0x66);

@@ -8,7 +8,7 @@
 
 #include "surface/FontNameMapping.h"
 #include "surface/FontPtr.h"
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 

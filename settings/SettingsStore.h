@@ -12,6 +12,8 @@
 // preference pages or the command line takes effect at the next read. The
 // store enforces no ranges; its writers keep values in range. A failed write
 // returns false and leaves the old value in place.
+#include "settings/ModulePath.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,8 +28,8 @@ inline constexpr std::string_view kApplicationName = "Lumora PDF to HTML Convert
 // Path of the per-user profile file (its directory may not exist yet).
 std::string ProfilePath();
 
-// The executable's directory + "config.ini".
-std::string ConfigIniPath();
+// The executable's directory + "config.ini" (one definition, in ModulePath).
+using lumora::ConfigIniPath;
 
 // ---------------------------------------------------------------------------
 // The profile, addressed by section and value name

@@ -13,10 +13,11 @@ inline constexpr const char *kModuleDirectoryVariable = "LUMORA_MODULE_DIR";
 // $LUMORA_MODULE_DIR when that is set; always ends in '/'.
 std::string ExecutableDirectory();
 
+// config.ini beside the executable: ExecutableDirectory() + "config.ini".
+// The font name mapping and the settings store both read it through this.
+std::string ConfigIniPath();
+
 // $TMPDIR when set and not empty, else "/tmp"; never ends in '/'.
 std::string TemporaryDirectory();
-
-// Appends '/' unless the path already ends in one (or is empty).
-std::string WithTrailingSlash(std::string path);
 
 } // namespace lumora

@@ -1,6 +1,7 @@
-#include "surface/TemporaryFolder.h"
+#include "settings/TemporaryFolder.h"
 
-#include "surface/ModulePath.h"
+#include "common/FileIo.h"
+#include "settings/ModulePath.h"
 
 #include <cerrno>
 #include <csignal>
@@ -127,8 +128,6 @@ std::string TemporaryFolderFile(const std::string &name)
 }
 
 void RemoveTemporaryFolder() { TheFolder().Remove(); }
-
-bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 std::string TemporaryFolderPrefix(pid_t pid) { return kFolderPrefix + std::to_string(pid) + "-"; }
 

@@ -1,5 +1,6 @@
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ const char kSample[] = "; fonts used by the converter\n"
                        "Name=shadowed by the first section\n";
 
 struct TextCase {
+    const char *name;
     const char *section;
     const char *key;
     const char *defaultText;
@@ -116,21 +118,22 @@ TEST_P(IniTextReadTest, FollowsPrivateProfileRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniTextReadTest,
-    ::testing::Values(TextCase{"FONTS", "name", "", kUnboundedIniBuffer, "Times New Roman"},
-                      TextCase{"Other", "NAME", "", kUnboundedIniBuffer, "Other value"},
-                      TextCase{"Fonts", "Empty", "dflt", kUnboundedIniBuffer, ""},
-                      TextCase{"Fonts", "Missing", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"Nowhere", "Name", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"Fonts", "not a key line", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"Nowhere", "Name", "Arial  ", kUnboundedIniBuffer, "Arial"},
-                      TextCase{"Fonts", "Name", "", 5, "Time"},
-                      TextCase{"Fonts", "Name", "", 1, ""},
-                      TextCase{"Fonts", "Name", "", 0, ""},
-                      TextCase{"Nowhere", "Name", "Default", 4, "Def"},
-                      TextCase{"Fonts", "Quoted", "", kUnboundedIniBuffer, "  padded  "},
-                      TextCase{"Fonts", "Single", "", kUnboundedIniBuffer, "x"},
-                      TextCase{"Fonts", "Lone", "", kUnboundedIniBuffer, "\""},
-                      TextCase{"Fonts", "Late", "", kUnboundedIniBuffer, "in a repeated section"}));
+    ::testing::Values(TextCase{"SectionAndKeyIgnoreCase", "FONTS", "name", "", kUnboundedIniBuffer, "Times New Roman"},
+                      TextCase{"KeyInOtherSection", "Other", "NAME", "", kUnboundedIniBuffer, "Other value"},
+                      TextCase{"EmptyValueIsNotTheDefault", "Fonts", "Empty", "dflt", kUnboundedIniBuffer, ""},
+                      TextCase{"MissingKeyGivesDefault", "Fonts", "Missing", "dflt", kUnboundedIniBuffer, "dflt"},
+                      TextCase{"MissingSectionGivesDefault", "Nowhere", "Name", "dflt", kUnboundedIniBuffer, "dflt"},
+                      TextCase{"LineWithoutEqualsIsNoKey", "Fonts", "not a key line", "dflt", kUnboundedIniBuffer, "dflt"},
+                      TextCase{"DefaultLosesTrailingBlanks", "Nowhere", "Name", "Arial  ", kUnboundedIniBuffer, "Arial"},
+                      TextCase{"ValueCutToBuffer", "Fonts", "Name", "", 5, "Time"},
+                      TextCase{"BufferOfOneGivesEmpty", "Fonts", "Name", "", 1, ""},
+                      TextCase{"BufferOfZeroGivesEmpty", "Fonts", "Name", "", 0, ""},
+                      TextCase{"DefaultCutToBuffer", "Nowhere", "Name", "Default", 4, "Def"},
+                      TextCase{"EnclosingQuotesGo", "Fonts", "Quoted", "", kUnboundedIniBuffer, "  padded  "},
+                      TextCase{"SingleQuotesGo", "Fonts", "Single", "", kUnboundedIniBuffer, "x"},
+                      TextCase{"LoneQuoteStays", "Fonts", "Lone", "", kUnboundedIniBuffer, "\""},
+                      TextCase{"RepeatedSectionIsRead", "Fonts", "Late", "", kUnboundedIniBuffer, "in a repeated section"}),
+    test::NamedCase());
 
 struct IntCase {
     const char *key;
@@ -148,7 +151,8 @@ TEST_P(IniIntReadTest, ReadsLeadingDecimalNumberOrDefault)
 INSTANTIATE_TEST_SUITE_P(Cases, IniIntReadTest,
                          ::testing::Values(IntCase{"Number", -42}, IntCase{"Plus", 7}, IntCase{"Big", -1},
                                            IntCase{"NoNumber", 5}, IntCase{"SignOnly", 5}, IntCase{"Empty", 5},
-                                           IntCase{"Name", 5}, IntCase{"Missing", 5}));
+                                           IntCase{"Name", 5}, IntCase{"Missing", 5}),
+                         [](const auto &info) { return test::CaseName(info.param.key); });
 
 TEST_F(IniFileTest, MissingOrUnreachableFileGivesDefaults)
 {
@@ -287,6 +291,7 @@ TEST_F(IniFileTest, DeletingFromMissingFileCreatesNothing)
 }
 
 struct RefusedWrite {
+    const char *name;
     const char *section;
     const char *key;
     const char *value;
@@ -304,11 +309,15 @@ TEST_P(IniRefusedWriteTest, LeavesFileUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniRefusedWriteTest,
-                         ::testing::Values(RefusedWrite{"Fonts", "Name", "a\n[Evil]\nk=v"},
-                                           RefusedWrite{"Fonts", "Name", "a\rb"},
-                                           RefusedWrite{"Fonts", "a=b", "v"}, RefusedWrite{"Fonts", "", "v"},
-                                           RefusedWrite{"Fonts", " Name", "v"}, RefusedWrite{"Fonts", ";k", "v"},
-                                           RefusedWrite{"a]b", "k", "v"}, RefusedWrite{"", "k", "v"}));
+                         ::testing::Values(RefusedWrite{"ValuePlantingASection", "Fonts", "Name", "a\n[Evil]\nk=v"},
+                                           RefusedWrite{"ValueWithCarriageReturn", "Fonts", "Name", "a\rb"},
+                                           RefusedWrite{"KeyWithEquals", "Fonts", "a=b", "v"},
+                                           RefusedWrite{"EmptyKey", "Fonts", "", "v"},
+                                           RefusedWrite{"KeyWithLeadingBlank", "Fonts", " Name", "v"},
+                                           RefusedWrite{"KeyLikeAComment", "Fonts", ";k", "v"},
+                                           RefusedWrite{"SectionWithBracket", "a]b", "k", "v"},
+                                           RefusedWrite{"EmptySection", "", "k", "v"}),
+                         test::NamedCase());
 
 TEST_F(IniFileTest, QuotedValuesReadBackUnchanged)
 {

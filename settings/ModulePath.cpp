@@ -1,17 +1,12 @@
-#include "surface/ModulePath.h"
+#include "settings/ModulePath.h"
+
+#include "common/PathParts.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace lumora {
-
-std::string WithTrailingSlash(std::string path)
-{
-    if (!path.empty() && path.back() != '/')
-        path.push_back('/');
-    return path;
-}
 
 std::string ExecutableDirectory()
 {
@@ -26,6 +21,8 @@ std::string ExecutableDirectory()
     }();
     return directory;
 }
+
+std::string ConfigIniPath() { return ExecutableDirectory() + "config.ini"; }
 
 std::string TemporaryDirectory()
 {

@@ -1,7 +1,8 @@
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "common/PathParts.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -51,12 +52,6 @@ void CreateDirectories(const std::string &path, mode_t mode)
     }
 }
 
-std::string ParentOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 bool WriteProfileValue(std::string_view section, std::string_view name, std::string_view storedText)
 {
     const std::string path = ProfilePath();
@@ -70,8 +65,6 @@ std::string ProfilePath()
 {
     return ConfigHome() + "/" + std::string(kRegistryKey) + "/" + std::string(kApplicationName) + ".ini";
 }
-
-std::string ConfigIniPath() { return ExecutableDirectory() + "config.ini"; }
 
 int ReadProfileNumber(std::string_view section, std::string_view name, int defaultValue)
 {

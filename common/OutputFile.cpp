@@ -1,4 +1,4 @@
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -84,7 +84,7 @@ UniqueFd OpenOutputFile(const std::string &path, OutputMode mode)
     return UniqueFd(-1);
 }
 
-OutputStream OpenOutputStream(const std::string &path, OutputMode mode)
+FilePtr OpenOutputStream(const std::string &path, OutputMode mode)
 {
     UniqueFd fd = OpenOutputFile(path, mode);
     if (fd.get() < 0)
@@ -93,26 +93,13 @@ OutputStream OpenOutputStream(const std::string &path, OutputMode mode)
     if (!stream)
         return nullptr;
     fd.Release();
-    return OutputStream(stream);
-}
-
-bool WriteAllTo(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
+    return FilePtr(stream);
 }
 
 bool WriteOutputFile(const std::string &path, std::string_view bytes, OutputMode mode)
 {
     UniqueFd fd = OpenOutputFile(path, mode);
-    return fd.get() >= 0 && WriteAllTo(fd.get(), bytes) && fd.Close();
+    return fd.get() >= 0 && WriteAll(fd.get(), bytes) && fd.Close();
 }
 
 bool CopyToOutputFile(const std::string &source, const std::string &target)
@@ -133,7 +120,7 @@ bool CopyToOutputFile(const std::string &source, const std::string &target)
             return false;
         if (got == 0)
             return out.Close();
-        if (!WriteAllTo(out.get(), std::string_view(chunk, size_t(got))))
+        if (!WriteAll(out.get(), std::string_view(chunk, size_t(got))))
             return false;
     }
 }

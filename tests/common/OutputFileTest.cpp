@@ -1,5 +1,5 @@
 // Output files are never written through what lies at their name.
-#include "surface/OutputFile.h"
+#include "common/OutputFile.h"
 
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"

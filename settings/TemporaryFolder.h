@@ -31,10 +31,6 @@ std::string TemporaryFolderPrefix(pid_t pid);
 // Returns how many it removed.
 int RemoveStaleTemporaryFolders(const std::string &directory);
 
-// Whether a process of that pid may still be running (for this user's
-// leftovers: a pid that is not alive cannot come back for its files).
-bool ProcessIsAlive(pid_t pid);
-
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and in every thread
 // started after it, and lets one thread of its own take them: it removes the
 // folder and then ends the process the way the signal would have. Call it at

@@ -1,8 +1,9 @@
-#include "surface/PrivateProfile.h"
+#include "settings/PrivateProfile.h"
 
-#include "surface/TemporaryFolder.h"
+#include "common/AsciiText.h"
+#include "common/FileIo.h"
+#include "common/PathParts.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,14 +42,6 @@ std::string_view TrimRight(std::string_view text)
 }
 
 std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
@@ -259,34 +252,6 @@ bool IsStorableValue(std::string_view value) { return !HasLineBreakOrNul(value);
 // ---------------------------------------------------------------------------
 // File access
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() { Close(); }
-
-    int Get() const { return descriptor_; }
-    void Reset(int descriptor)
-    {
-        Close();
-        descriptor_ = descriptor;
-    }
-    bool IsOpen() const { return descriptor_ >= 0; }
-    // Closing reports the write errors that some file systems deliver only here.
-    bool Close()
-    {
-        if (descriptor_ < 0)
-            return true;
-        const bool closed = ::close(descriptor_) == 0;
-        descriptor_ = -1;
-        return closed;
-    }
-
-private:
-    int descriptor_;
-};
-
 enum class ReadStatus { Read, Missing, Failed };
 
 struct FileBytes {
@@ -296,16 +261,16 @@ struct FileBytes {
 
 FileBytes ReadWholeFile(const std::string &path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.IsOpen())
         return {(errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed, {}};
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return {ReadStatus::Failed, {}};
     FileBytes result{ReadStatus::Read, {}};
     char chunk[8192];
     for (;;) {
-        const ssize_t count = ::read(file.Get(), chunk, sizeof chunk);
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
         if (count == 0)
             return result;
         if (count < 0) {
@@ -315,20 +280,6 @@ FileBytes ReadWholeFile(const std::string &path)
         }
         result.bytes.append(chunk, static_cast<std::size_t>(count));
     }
-}
-
-bool WriteAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
 }
 
 // A file reached through a symbolic link is replaced where it lives, so that
@@ -342,108 +293,13 @@ std::string ResolveSymbolicLink(const std::string &path)
     return resolved ? std::string(resolved.get()) : path;
 }
 
-std::string DirectoryOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The temporary files beside a target are named "." + its name + ".tmp" +
-// the writer's pid + "." + an attempt number.
-std::string TemporaryPrefix(const std::string &base) { return "." + base + ".tmp"; }
-
-// The pid in such a name, or 0 when the name is not one.
-pid_t WriterOf(const std::string &name, const std::string &prefix)
-{
-    if (name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const std::size_t dot = name.find('.', prefix.size());
-    if (dot == std::string::npos || dot == prefix.size() || dot + 1 == name.size())
-        return 0;
-    const std::string digits = name.substr(prefix.size(), dot - prefix.size()) + name.substr(dot + 1);
-    if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return pid_t(std::stoll(name.substr(prefix.size(), dot - prefix.size())));
-}
-
-// A writer killed in the middle of a write leaves its temporary file; the
-// next write beside the same target removes those of this user whose
-// writer is gone.
-void RemoveStaleTemporaryFiles(const std::string &directory, const std::string &base)
-{
-    const std::string prefix = TemporaryPrefix(base);
-    struct DirectoryCloser {
-        void operator()(DIR *directory) const { ::closedir(directory); }
-    };
-    std::unique_ptr<DIR, DirectoryCloser> entries(::opendir(directory.c_str()));
-    if (!entries)
-        return;
-    while (const dirent *entry = ::readdir(entries.get())) {
-        const pid_t writer = WriterOf(entry->d_name, prefix);
-        if (writer <= 0 || writer == ::getpid() || ProcessIsAlive(writer))
-            continue;
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
-            ::unlink(path.c_str());
-    }
-}
-
-// The temporary file beside the target; removed again unless it was renamed
-// over the target.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::string &target, mode_t mode)
-    {
-        const auto slash = target.rfind('/');
-        const std::string directoryPrefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        RemoveStaleTemporaryFiles(directoryPrefix.empty() ? "." : directoryPrefix, base);
-        // Leftovers of a crashed process may hold a name; try the next one.
-        for (int attempt = 0; attempt < 100 && !file_.IsOpen(); ++attempt) {
-            const std::string candidate = directoryPrefix + TemporaryPrefix(base) + std::to_string(::getpid()) + "." + std::to_string(attempt);
-            const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (descriptor >= 0) {
-                file_.Reset(descriptor);
-                path_ = candidate; // only a file we created is ours to remove
-            }
-            else if (errno != EEXIST)
-                break;
-        }
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    ~TemporaryFile()
-    {
-        file_.Close();
-        if (!renamed_ && !path_.empty())
-            ::unlink(path_.c_str());
-    }
-
-    bool IsOpen() const { return file_.IsOpen(); }
-    int Descriptor() const { return file_.Get(); }
-    bool FinishWriting() { return ::fsync(file_.Get()) == 0 && file_.Close(); }
-    bool RenameOver(const std::string &target)
-    {
-        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
-        return renamed_;
-    }
-
-private:
-    FileDescriptor file_;
-    std::string path_;
-    bool renamed_ = false;
-};
-
 // Makes the rename itself durable; a failure here loses nothing that a
 // reader could see, so it is not reported.
 void SyncDirectory(const std::string &directory)
 {
-    FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.IsOpen())
-        ::fsync(handle.Get());
+        ::fsync(handle.get());
 }
 
 bool ReplaceFileAtomically(const std::string &path, std::string_view bytes, mode_t newFileMode)
@@ -451,7 +307,7 @@ bool ReplaceFileAtomically(const std::string &path, std::string_view bytes, mode
     const std::string target = ResolveSymbolicLink(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    TemporaryFile temporary(target, exists ? S_IRUSR | S_IWUSR : newFileMode);
+    TemporaryFile temporary = TemporaryFile::Beside(target, exists ? S_IRUSR | S_IWUSR : newFileMode);
     if (!temporary.IsOpen())
         return false;
     if (exists) {
@@ -465,7 +321,7 @@ bool ReplaceFileAtomically(const std::string &path, std::string_view bytes, mode
     }
     if (!WriteAll(temporary.Descriptor(), bytes) || !temporary.FinishWriting() || !temporary.RenameOver(target))
         return false;
-    SyncDirectory(DirectoryOf(target));
+    SyncDirectory(ParentOf(target));
     return true;
 }
 
@@ -507,21 +363,6 @@ std::optional<std::string> FindValue(const std::string &path, std::string_view s
     return std::string(WithoutEnclosingQuotes(document.Parse(*index).value));
 }
 
-std::optional<int> LeadingDecimalNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size() || text[i] < '0' || text[i] > '9')
-        return std::nullopt;
-    // Unsigned arithmetic wraps like the platform's conversion does.
-    std::uint32_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        magnitude = magnitude * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    return static_cast<int>(negative ? 0u - magnitude : magnitude);
-}
-
 } // namespace
 
 std::string ReadIniText(std::string_view section, std::string_view key, std::string_view defaultText,
@@ -551,7 +392,7 @@ int ReadIniInt(std::string_view section, std::string_view key, int defaultValue,
     const auto value = FindValue(path, section, key);
     if (!value)
         return defaultValue;
-    return LeadingDecimalNumber(*value).value_or(defaultValue);
+    return LeadingDecimalNumber(*value, NumberOverflow::Wrap).value_or(defaultValue);
 }
 
 bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,

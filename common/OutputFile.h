@@ -6,10 +6,8 @@
 // here, and never through a link: a symbolic or hard link at its name is
 // removed and a new file made, a plain file of its own is reused, and a
 // folder, device or pipe at the name makes the open fail.
-#include "surface/UniqueFd.h"
+#include "common/FileIo.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,13 +23,8 @@ enum class OutputMode {
 // links planted again and again.
 UniqueFd OpenOutputFile(const std::string &path, OutputMode mode);
 
-struct OutputStreamCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using OutputStream = std::unique_ptr<std::FILE, OutputStreamCloser>;
-
 // The same as a stdio stream, for writers that format as they go.
-OutputStream OpenOutputStream(const std::string &path, OutputMode mode);
+FilePtr OpenOutputStream(const std::string &path, OutputMode mode);
 
 // Writes the whole text into a new file at the path; false when it could not
 // be written completely.
@@ -40,8 +33,5 @@ bool WriteOutputFile(const std::string &path, std::string_view bytes, OutputMode
 // Copies a plain file into a new file at the target path. The source is not
 // followed through a link either.
 bool CopyToOutputFile(const std::string &source, const std::string &target);
-
-// Writes all bytes, going on after interruptions.
-bool WriteAllTo(int fd, std::string_view bytes);
 
 } // namespace lumora

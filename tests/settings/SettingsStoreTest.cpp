@@ -1,6 +1,7 @@
-#include "app/SettingsStore.h"
-#include "surface/ModulePath.h"
-#include "surface/PrivateProfile.h"
+#include "settings/SettingsStore.h"
+#include "settings/ModulePath.h"
+#include "settings/PrivateProfile.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,16 @@ struct NumberDefault {
 
 class FreshNumberDefaultTest : public SettingsStoreTest, public ::testing::WithParamInterface<NumberDefault> {};
 
+// "Section_Name" of the setting a case is about.
+struct SettingCaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case> &info) const
+    {
+        const NumberSetting &setting = info.param.setting;
+        return test::CaseName(std::string(setting.section) + "_" + std::string(setting.name));
+    }
+};
+
 TEST_P(FreshNumberDefaultTest, ReadsDefaultWithoutCreatingTheProfile)
 {
     EXPECT_EQ(Read(GetParam().setting), GetParam().expected);
@@ -117,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberDefault{profile::QUILLON::CheckSpaces, 1},
                       NumberDefault{profile::CHTMLPage::m_clBackground, 0x00FFFFFF},
                       NumberDefault{profile::GenerateInOneHTMLPage::Flag, 0},
-                      NumberDefault{profile::type::m_convertType, 0}));
+                      NumberDefault{profile::type::m_convertType, 0}),
+    SettingCaseName());
 
 TEST_F(SettingsStoreTest, FreshUserTextAndConfigDefaults)
 {
@@ -153,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberRoundTrip{profile::CHTMLPage::m_clBackground, 0x00123456, "m_clBackground=1193046"},
                       NumberRoundTrip{profile::PageRange::From, -3, "From=-3"},
                       NumberRoundTrip{profile::CRasterImage::m_iJPGQuality, 100, "m_iJPGQuality=100"},
-                      NumberRoundTrip{profile::m_bRemovePics::Flag, 1, "Flag=1"}));
+                      NumberRoundTrip{profile::m_bRemovePics::Flag, 1, "Flag=1"}),
+    SettingCaseName());
 
 TEST_F(SettingsStoreTest, TextsReadBackExactly)
 {
