@@ -442,6 +442,8 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
             ShowUnlessHidden(CannotCreateFolderMessage(folder));
             return false;
         }
+        // Another run may hold the folder: wait for it, unless Stop is
+        // pressed meanwhile (a Stop of an earlier file does not count).
         stopRequested_ = false;
         folderLock = OutputFolderLock::Acquire(
             folder.empty() ? "." : folder, [this] { return KeepConverting(); },

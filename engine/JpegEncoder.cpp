@@ -8,6 +8,7 @@
 #include "settings/TemporaryFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,35 @@ namespace lumora {
 namespace {
 
 constexpr const char *kEncoderName = "jpeg";
+
+// The encoder starts with no signal blocked: the converter leaves its
+// ending signals to one thread of its own, and a child must not inherit that.
+class SpawnAttributes {
+public:
+    SpawnAttributes()
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        initialized_ = posix_spawnattr_init(&attributes_) == 0;
+        valid_ = initialized_ && posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+                 posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK) == 0;
+    }
+    ~SpawnAttributes()
+    {
+        if (initialized_)
+            posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+
+    bool Valid() const { return valid_; }
+    const posix_spawnattr_t *Get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+    bool initialized_ = false;
+    bool valid_ = false;
+};
 
 class SpawnFileActions {
 public:
@@ -68,10 +98,11 @@ int RunHidden(const std::vector<std::string> &arguments)
     argv.push_back(nullptr);
 
     SpawnFileActions actions;
-    if (!actions.Valid() || !actions.Silence())
+    const SpawnAttributes attributes;
+    if (!actions.Valid() || !actions.Silence() || !attributes.Valid())
         return -1;
     pid_t child = 0;
-    if (posix_spawn(&child, argv.front(), actions.Get(), nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&child, argv.front(), actions.Get(), attributes.Get(), argv.data(), environ) != 0)
         return -1;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
