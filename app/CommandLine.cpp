@@ -254,4 +254,28 @@ void QueueInputFiles(ConversionJob &job, const CommandLineOptions &options)
         AddJob(job, path, options.outputPath);
 }
 
+ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments)
+{
+    ParsedCommandLine commandLine;
+    commandLine.hasArguments = arguments.size() > 1;
+    commandLine.parsed = ParseOptions(arguments, commandLine.options);
+    return commandLine;
+}
+
+bool WantsUsage(const ParsedCommandLine &commandLine)
+{
+    return commandLine.hasArguments && (!commandLine.parsed || commandLine.options.help);
+}
+
+void ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine)
+{
+    if (!commandLine.hasArguments)
+        return;
+    ApplyRunFlags(commandLine.options);
+    WriteOptionsToSettings(commandLine.options);
+    // Command-line runs make sites whatever output type is stored.
+    TheRunFlags().conversionType = kHtmlSite;
+    QueueInputFiles(job, commandLine.options);
+}
+
 } // namespace lumora::app

@@ -79,4 +79,22 @@ int FindPdfFiles(const std::string &directory, const std::string &pattern, std::
 // The input path (-i): one file, or a pattern containing "*.pdf".
 void QueueInputFiles(ConversionJob &job, const CommandLineOptions &options);
 
+// The command line as start-up finds it: parsed once, before anything else,
+// since whether a window is wanted at all depends on -m.
+struct ParsedCommandLine {
+    bool hasArguments = false; // more than the program name
+    bool parsed = true;        // no option lacked its value
+    CommandLineOptions options;
+};
+ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments);
+
+// Whether the usage dialog takes the place of the run (exit code 1).
+bool WantsUsage(const ParsedCommandLine &commandLine);
+
+// The command-line handling of start-up, run once the worker is polling:
+// the run flags, the options written through to the settings, the HTML
+// output type in memory, and the named files queued. Nothing without
+// arguments.
+void ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine);
+
 } // namespace lumora::app

@@ -6,6 +6,7 @@
 #include "common/PathParts.h"
 #include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
+#include "engine/PictureEncoder.h"
 #include "settings/ModulePath.h"
 #include "settings/TemporaryFolder.h"
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 namespace lumora::app {
@@ -235,7 +237,8 @@ std::string OverwriteQuestion(const std::string &outputPath)
 // ---------------------------------------------------------------------------
 // The job
 
-ConversionJob::ConversionJob(JobWindow &window, SiteWriter &site) : window_(window), site_(site)
+ConversionJob::ConversionJob(JobWindow &window, SiteWriter &site)
+    : window_(window), site_(site), pictures_(std::make_unique<PictureEncoder>())
 {
     running_ = true;
 }
@@ -244,17 +247,45 @@ ConversionJob::~ConversionJob() { Shutdown(); }
 
 void ConversionJob::Start()
 {
-    if (!worker_.joinable())
-        worker_ = std::thread([this] { Run(); });
+    if (worker_.joinable())
+        return;
+    worker_ = std::thread([this] {
+        Run();
+        std::lock_guard lock(finishLock_);
+        finished_ = true;
+        finishedChanged_.notify_all();
+    });
 }
 
-void ConversionJob::Shutdown()
+bool ConversionJob::ShutdownWithin(std::chrono::milliseconds limit)
+{
+    RequestEnd();
+    if (!worker_.joinable() || worker_.get_id() == std::this_thread::get_id())
+        return true;
+    std::unique_lock lock(finishLock_);
+    if (!finishedChanged_.wait_for(lock, limit, [this] { return finished_; }))
+        return false;
+    lock.unlock();
+    worker_.join();
+    return true;
+}
+
+void ConversionJob::RequestEnd()
 {
     running_ = false;
     {
         std::lock_guard lock(pauseLock_);
     }
     pauseChanged_.notify_all();
+    {
+        std::lock_guard lock(jobLock_);
+    }
+    queueChanged_.notify_all();
+}
+
+void ConversionJob::Shutdown()
+{
+    RequestEnd();
     // The worker checks the flag between pages, so this waits for one page
     // at most; a thread cannot be ended safely from outside.
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
@@ -263,14 +294,26 @@ void ConversionJob::Shutdown()
 
 void ConversionJob::Append(JobEntry entry)
 {
-    std::lock_guard lock(jobLock_);
-    jobList_.push_back({nextId_++, std::move(entry)});
+    {
+        std::lock_guard lock(jobLock_);
+        jobList_.push_back({nextId_++, std::move(entry)});
+    }
+    queueChanged_.notify_all();
 }
 
 std::size_t ConversionJob::QueuedCount() const
 {
     std::lock_guard lock(jobLock_);
     return jobList_.size();
+}
+
+std::vector<JobEntry> ConversionJob::QueuedEntries() const
+{
+    std::lock_guard lock(jobLock_);
+    std::vector<JobEntry> entries;
+    for (const QueuedJob &queued : jobList_)
+        entries.push_back(queued.entry);
+    return entries;
 }
 
 void ConversionJob::Stop()
@@ -331,7 +374,10 @@ void ConversionJob::Run()
         WorkThroughQueue();
         if (QueuedCount() == 0)
             ShowIdle();
-        std::this_thread::sleep_for(kIdlePoll);
+        // A file queued meanwhile wakes the worker at once; the poll stays
+        // as the longest wait.
+        std::unique_lock lock(jobLock_);
+        queueChanged_.wait_for(lock, kIdlePoll, [this] { return !jobList_.empty() || !running_; });
     }
 }
 
@@ -508,11 +554,10 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
                                  const PageRange &range, int &width, int &height)
 {
     const int conversionType = TheRunFlags().conversionType;
-    int failedPages = 0;
-    int firstFailed = 0;
+    std::set<int> failed;
     const auto count = [&](int page, bool written) {
-        if (!written && failedPages++ == 0)
-            firstFailed = page;
+        if (!written)
+            failed.insert(page);
     };
     bool refusalShown = false;
     const auto refused = [&](int page) {
@@ -557,9 +602,13 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             count(page, pageObject && ConvertPage(handle, range.first, *pageObject, outputPath));
         }
     }
-    if (failedPages > 0)
-        ReportIfHidden(PagesIncompleteMessage(pdfPath, failedPages, range.last - range.first + 1, firstFailed));
-    return failedPages == 0;
+    // The file is done when its last picture is.
+    for (const int page : pictures_->Finish())
+        count(page, false);
+    if (!failed.empty())
+        ReportIfHidden(PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1,
+                                              *failed.begin()));
+    return failed.empty();
 }
 
 bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
@@ -585,7 +634,7 @@ bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page
     HtmLinkPtr links;
     if (settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0)
         links.reset(PDF_GetPageHtmLink(handle, page.page));
-    return PDF_ConvertToHtmlFile(&page, links.get(), pageFile.c_str()) == 1;
+    return ConvertToHtmlFileHandingOver(*pictures_, page, links.get(), pageFile);
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,

@@ -9,14 +9,21 @@
 #include "lumora_engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace lumora {
+class PictureEncoder;
+}
 
 namespace lumora::app {
 
@@ -158,10 +165,16 @@ public:
     // page and waits for it.
     void Start();
     void Shutdown();
+    // Like Shutdown, but waits at most `limit`: false when the worker is
+    // still busy then (blocked in a question or a long page), in which case
+    // the caller ends the process, since a thread cannot be ended safely.
+    bool ShutdownWithin(std::chrono::milliseconds limit);
 
     // Window side.
     void Append(JobEntry entry);
     std::size_t QueuedCount() const;
+    // A copy of the queue, first entry first.
+    std::vector<JobEntry> QueuedEntries() const;
     // Empties the queue; the file in progress ends after its current page.
     void Stop();
     // Halts the worker between pages (never while it holds a lock).
@@ -172,7 +185,9 @@ public:
     // One file; true when it was converted. Called by the worker, public so
     // that it can be driven without a thread.
     bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
-    // One page of HTML output; true when its page file was written.
+    // One page of HTML output: its page file is written before the return,
+    // its picture is handed to the job's picture encoder, which ConvertFile
+    // waits for. True when the page file was written.
     bool ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath);
 
     // Whether any file taken from the queue was not converted.
@@ -184,6 +199,8 @@ public:
 
 private:
     void Run();
+    // Ends the worker's loop and wakes it from a pause.
+    void RequestEnd();
     void ShowIdle();
     void ShowUnlessHidden(const std::string &message);
     // Standard error under -m, nothing with a window.
@@ -212,6 +229,7 @@ private:
         JobEntry entry;
     };
     mutable std::mutex jobLock_;
+    std::condition_variable queueChanged_; // a file queued, or the worker's end
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 
@@ -222,6 +240,14 @@ private:
     mutable std::mutex pauseLock_; // the pause gate's own, never held while converting
     std::condition_variable pauseChanged_;
     bool paused_ = false;
+
+    // Set by the worker as its last act, for the bounded wait.
+    std::mutex finishLock_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
+
+    // Paints and encodes the pictures while the worker goes on with the next page.
+    std::unique_ptr<PictureEncoder> pictures_;
 
     std::thread worker_;
 };

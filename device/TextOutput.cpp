@@ -270,6 +270,16 @@ void ReportUnmatchedFont(const GfxCIDFont &font)
 
 } // namespace
 
+const WinOutputDev::FontRunStyle &WinOutputDev::RunStyleOf(const std::shared_ptr<GfxFont> &font)
+{
+    if (runStyle_.font != font || !font) {
+        runStyle_.font = font;
+        runStyle_.style = FaceOfFont(font.get());
+        runStyle_.charSet = FontCharSet(font.get(), xref_);
+    }
+    return runStyle_;
+}
+
 void WinOutputDev::updateFont(GfxState *state)
 {
     currentFont_ = state ? state->getFont().get() : nullptr;
@@ -302,24 +312,22 @@ void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement
         return;
 
     DrawSurface &surface = PageSurface();
-    const GfxFont *font = state.getFont().get();
-    FaceStyle style = FaceOfFont(font);
+    const FontRunStyle &font = RunStyleOf(state.getFont());
     bool vertical = false;
-    if (font) {
-        vertical = font->getWMode() == 1;
-        surface.SetCharSet(FontCharSet(font, xref_));
+    if (font.font) {
+        vertical = font.font->getWMode() == 1;
+        surface.SetCharSet(font.charSet);
     }
     if (!vertical)
         vertical = ProcessMarkedContent().InVerticalPointText();
 
     const FontMatrix matrix = StateFontMatrix(state);
     const double angle = BaselineAngle(matrix);
-    if (angle == 0 && IsSheared(matrix))
-        style.italic = true;
+    const bool italic = font.style.italic || (angle == 0 && IsSheared(matrix));
 
     SurfaceClipScope scope(currentClip_.get());
     surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()),
-                    style.face.c_str(), placement.advance, FontHeight(matrix), style.bold, style.italic,
+                    font.style.face.c_str(), placement.advance, FontHeight(matrix), font.style.bold, italic,
                     FillColour(state), StrokeColour(state), renderMode, angle, vertical);
 }
 

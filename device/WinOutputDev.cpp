@@ -39,23 +39,41 @@ bool WinOutputDev::OutOfTime()
 
 bool WinOutputDev::AbortCheck(void *device) { return static_cast<WinOutputDev *>(device)->OutOfTime(); }
 
+// The page surface as the page needs it: a white 24-bit bitmap of the page's
+// size. While a page is captured nothing is painted into it and only its
+// size counts, so the bitmap of the page before is kept when it has the same
+// size, unfilled; allocating and filling megabytes per page was a good part
+// of capturing one.
+void WinOutputDev::PreparePageSurface(int32_t width, int32_t height)
+{
+    DrawSurface &surface = PageSurface();
+    const BitmapInfoHeader *header = surface.Header();
+    const bool reusable = header && header->biBitCount == 24 && surface.GetWidth() == width &&
+                          surface.GetHeight() == height;
+    if (!reusable) {
+        surface.Release();
+        if (!surface.Create(width, height, 24))
+            return;
+    }
+    if (!CurrentPageObject()) {
+        const RegionRect whole = surface.GetRect();
+        surface.FillRect(kWhite, &whole);
+    }
+}
+
 void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
 {
     pageWidth_ = state ? Round(state->getPageWidth()) : 0;
     pageHeight_ = state ? Round(state->getPageHeight()) : 0;
 
-    DrawSurface &surface = PageSurface();
-    surface.Release();
-    if (surface.Create(pageWidth_, pageHeight_, 24)) {
-        const RegionRect whole = surface.GetRect();
-        surface.FillRect(kWhite, &whole);
-    }
+    PreparePageSurface(pageWidth_, pageHeight_);
 
     savedClips_.clear();
     flatness_ = 0;
     ReplaceClip(MakeRectRegion(0, 0, pageWidth_, pageHeight_));
     currentFont_ = nullptr;
     fontMatched_ = false;
+    runStyle_ = FontRunStyle{};
     // The library never reports the end of a section opened on an earlier
     // page, so sections end with their page.
     ProcessMarkedContent().Clear();

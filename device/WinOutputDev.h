@@ -2,12 +2,14 @@
 // The output device the library drives while it renders a page. It turns the
 // library's calls into the surface's primitives, which paint the page surface
 // or record page blocks while a page object is captured.
+#include "device/TextOutput.h"
 #include "surface/CairoPtr.h"
 
 #include <OutputDev.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,12 +108,23 @@ protected:
     // Makes region the current clip and announces it to the surface.
     void ReplaceClip(RegionPtr region);
     void AnnounceClip();
+    static void PreparePageSurface(int32_t width, int32_t height);
 
     std::vector<DeviceLink> links_;
     XRef *xref_ = nullptr;
     int32_t flatness_ = 0;
     GfxFont *currentFont_ = nullptr;
     bool fontMatched_ = false;
+    // What the font's name and dictionary say for its text runs, worked out
+    // once per font instead of once per character. The font is held, so
+    // that another font can never come to stand at its address.
+    struct FontRunStyle {
+        std::shared_ptr<GfxFont> font;
+        FaceStyle style;
+        int32_t charSet = 0;
+    };
+    const FontRunStyle &RunStyleOf(const std::shared_ptr<GfxFont> &font);
+    FontRunStyle runStyle_;
     std::vector<RegionPtr> savedClips_;
     int32_t pageWidth_ = 0;
     int32_t pageHeight_ = 0;

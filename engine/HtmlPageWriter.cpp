@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace lumora {
 
@@ -396,18 +397,6 @@ bool AppendToFile(const std::string &path, const std::string &content, const std
     return std::fclose(file.release()) == 0 && written;
 }
 
-// The page picture: a bitmap of the page in the background colour with
-// everything that is not upright text, encoded as the JPEG file.
-bool PaintAndEncode(const PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings)
-{
-    DrawSurface picture;
-    if (!picture.CreateCompatible(page.width, page.height))
-        return false; // a page without area has no picture
-    picture.FillRect(settings.background & 0x00FFFFFF);
-    PaintPageBlocks(picture, page);
-    return EncodePicture(picture, jpegPath, settings);
-}
-
 } // namespace
 
 PageWriterSettings PageWriterSettings::Read()
@@ -471,6 +460,86 @@ std::string CssFaceName(std::string_view face)
     return safe;
 }
 
+PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings)
+{
+    PagePicture picture{NewRecord<PageObject>(), jpegPath, settings};
+    if (!picture.blocks)
+        return picture;
+    PageObject &blocks = *picture.blocks;
+    blocks.width = page.width;
+    blocks.height = page.height;
+    blocks.page = page.page;
+    bool complete = true;
+    for (int32_t i = 0; i < page.blockCount && complete; ++i) {
+        PageBlock *block = page.blocks[i];
+        if (!block)
+            continue;
+        switch (block->blockType) {
+        case PAGE_BLOCK_TEXT:
+            if (block->text && block->text->orientation != 0) {
+                auto copy = NewRecord<TextBlock>();
+                complete = copy && CopyTextBlock(*block->text, *copy) && AppendBlock(blocks, std::move(copy));
+            }
+            break;
+        case PAGE_BLOCK_IMAGE:
+            if (block->image)
+                complete = AppendBlock(blocks, RecordPtr<ImageBlock>(std::exchange(block->image, nullptr)));
+            break;
+        case PAGE_BLOCK_LINE:
+            if (block->line)
+                complete = AppendBlock(blocks, RecordPtr<LineBlock>(std::exchange(block->line, nullptr)));
+            break;
+        case PAGE_BLOCK_POLYGON:
+            if (block->polygon)
+                complete = AppendBlock(blocks, RecordPtr<PolygonBlock>(std::exchange(block->polygon, nullptr)));
+            break;
+        case PAGE_BLOCK_CLIP:
+            complete = AppendBlock(blocks, RecordPtr<ClipBlock>(std::exchange(block->clip, nullptr)));
+            break;
+        default:
+            break;
+        }
+    }
+    if (!complete)
+        picture.blocks.reset();
+    return picture;
+}
+
+bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
+{
+    if (!picture.blocks)
+        return false;
+    const int32_t width = picture.blocks->width;
+    const int32_t height = picture.blocks->height;
+    if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
+        bitmap.Release();
+        if (!bitmap.CreateCompatible(width, height))
+            return false; // a page without area has no picture
+    }
+    bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
+    PaintPageBlocks(bitmap, *picture.blocks);
+    return EncodePicture(bitmap, picture.jpegPath, picture.settings);
+}
+
+bool PaintAndEncode(const PagePicture &picture)
+{
+    DrawSurface bitmap;
+    return PaintAndEncode(picture, bitmap);
+}
+
+bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                       const PictureHandOver &handOver)
+{
+    const PageWriterSettings settings = PageWriterSettings::Read();
+    const std::string jpegPath = PagePaths(htmlPath).Picture();
+    const bool pictured = handOver(TakePagePicture(page, jpegPath, settings));
+    // The text is worth having even when the picture failed.
+    const bool written = WriteHtmlPage(page, links, htmlPath, jpegPath, settings);
+    if (ContinuousPageMode())
+        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    return pictured && written;
+}
+
 bool WriteHtmlPage(PageObject &page, const HtmLink *links, const std::string &htmlPath, const std::string &jpegPath,
                    const PageWriterSettings &settings)
 {
@@ -496,14 +565,8 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
     return Guarded<int32_t>(-1, [&]() -> int32_t {
         if (!pageObject || !htmlFileName || !*htmlFileName)
             return -1;
-        const PageWriterSettings settings = PageWriterSettings::Read();
-        const std::string htmlPath = htmlFileName;
-        const std::string jpegPath = PagePaths(htmlPath).Picture();
-        const bool pictured = PaintAndEncode(*pageObject, jpegPath, settings);
-        // The text is worth having even when the picture failed.
-        const bool written = WriteHtmlPage(*pageObject, links, htmlPath, jpegPath, settings);
-        if (ContinuousPageMode())
-            SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + pageObject->height + kContinuousPageGap));
-        return pictured && written ? 1 : -1;
+        // The picture exists when the call returns.
+        return ConvertToHtmlFile(*pageObject, links, htmlFileName,
+                                 [](PagePicture picture) { return PaintAndEncode(picture); }) ? 1 : -1;
     });
 }

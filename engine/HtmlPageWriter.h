@@ -1,7 +1,7 @@
 #pragma once
 // The HTML page writer. A captured page becomes two layers: a picture of
-// everything that is not upright text (painted, saved as a BMP and turned
-// into a JPEG by the external encoder) and the upright text over it as
+// everything that is not upright text (painted and encoded as a JPEG file)
+// and the upright text over it as
 // absolutely positioned spans, one CSS class ("ft" + N) per font style. The
 // page's links become an image map on the picture.
 //
@@ -10,8 +10,10 @@
 // is used from the one thread that converts, so nothing here is locked.
 #include "lumora_engine.h"
 #include "surface/DrawSurface.h"
+#include "surface/PageBlocks.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,7 +85,7 @@ void ReportToUser(const std::string &message);
 // The stored settings a page is written with.
 struct PageWriterSettings {
     uint32_t background = 0x00FFFFFF; // of the picture and the page
-    int jpegQuality = 75;             // passed to the encoder only when 1 to 100
+    int jpegQuality = 75;             // used only when 1 to 100, else the encoder's 75
     bool grayscale = false;
     bool removePictures = false;      // continuous-page mode only
     bool checkSpaces = true;          // a space between separated characters
@@ -98,18 +100,42 @@ struct PageWriterSettings {
 // mode whatever page object is being captured.
 void PaintPageBlocks(DrawSurface &picture, const PageObject &page);
 
-// Starts the program arguments[0] (a path, not searched for) with the rest as
-// its arguments, no shell in between, and waits for it to end. Its exit
-// code; -1 when it could not be started or did not exit normally.
-int RunHidden(const std::vector<std::string> &arguments);
+// Encodes the picture as a baseline JPEG file written anew at the path:
+// grayscale on request, the quality when it is 1 to 100 and 75 otherwise.
+// False, and no file at the path, when encoding or writing failed.
+bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings);
+// The same into an open file; false when encoding or writing failed.
+bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWriterSettings &settings);
 
-// The encoder beside the executable and its arguments for one picture.
-std::vector<std::string> EncoderCommand(const std::string &jpegPath, const std::string &bmpPath, bool grayscale,
-                                        int quality);
+// ---------------------------------------------------------------------------
+// The page picture apart from its page
 
-// Encodes the picture as a JPEG file through the external encoder (by way of
-// a temporary BMP file); true when the JPEG file was written.
-bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings);
+// What a page's picture is painted from, taken out of the captured page so
+// that it can be painted and encoded while the next page is captured.
+struct PagePicture {
+    RecordPtr<PageObject> blocks; // the page's size and its picture blocks in drawing order
+    std::string jpegPath;
+    PageWriterSettings settings;
+};
+
+// Moves the payloads that only the picture needs (images, lines, polygons,
+// clips) out of the page into the picture and copies the turned text runs,
+// which stay in the page as well. The page is left as writing it needs it.
+// The picture's blocks are null when memory ran out.
+PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings);
+
+// Paints the picture onto a bitmap of the page's size in the background
+// colour and encodes it; true when the JPEG file was written. The bitmap is
+// reused when it has the page's size already.
+bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
+bool PaintAndEncode(const PagePicture &picture);
+
+// The work of PDF_ConvertToHtmlFile: the picture goes to handOver, which
+// paints and encodes it at once or later and returns false when it failed
+// already. True when the page file was written and handOver succeeded.
+using PictureHandOver = std::function<bool(PagePicture picture)>;
+bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                       const PictureHandOver &handOver);
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.

@@ -1,146 +1,135 @@
-// The page picture as a JPEG file: the external encoder beside the executable
-// (the IJG reference encoder's command line) reads a temporary BMP file.
-#include "common/FileIo.h"
-#include "common/OutputFile.h"
+// The page picture as a JPEG file, encoded in-process with libjpeg straight
+// from the picture's pixels. The choices are those of the IJG reference
+// encoder's defaults, so that pictures look the same whichever encoder made
+// them: baseline, 4:2:0 chroma subsampling, the slow exact DCT, quality 75
+// unless one from 1 to 100 is asked for.
 #include "engine/HtmlPageWriter.h"
 
-#include "settings/ModulePath.h"
-#include "settings/TemporaryFolder.h"
+#include "common/FileIo.h"
+#include "common/OutputFile.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
+#include <jpeglib.h>
 
-extern char **environ;
+#include <csetjmp>
+#include <cstdio>
 
 namespace lumora {
 
 namespace {
 
-constexpr const char *kEncoderName = "jpeg";
+constexpr int kDefaultQuality = 75;
+// Rows handed to the library per call: enough to cover one 4:2:0 band.
+constexpr int kRowsPerCall = 16;
+// The file is written in pieces of this size rather than the library's 4 KiB.
+constexpr size_t kWriteBuffer = 64 * 1024;
 
-// The encoder starts with no signal blocked: the converter leaves its
-// ending signals to one thread of its own, and a child must not inherit that.
-class SpawnAttributes {
-public:
-    SpawnAttributes()
-    {
-        sigset_t none;
-        sigemptyset(&none);
-        initialized_ = posix_spawnattr_init(&attributes_) == 0;
-        valid_ = initialized_ && posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-                 posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK) == 0;
-    }
-    ~SpawnAttributes()
-    {
-        if (initialized_)
-            posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-
-    bool Valid() const { return valid_; }
-    const posix_spawnattr_t *Get() const { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-    bool initialized_ = false;
-    bool valid_ = false;
+// The library reports a fatal error through error_exit, which must not
+// return: it jumps back to the one place that started the work.
+struct ErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf resume;
 };
 
-class SpawnFileActions {
-public:
-    SpawnFileActions() { valid_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnFileActions()
-    {
-        if (valid_)
-            posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnFileActions(const SpawnFileActions &) = delete;
-    SpawnFileActions &operator=(const SpawnFileActions &) = delete;
-
-    bool Valid() const { return valid_; }
-    // The child reads nothing and prints nothing of ours: it runs unseen.
-    bool Silence()
-    {
-        return posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-               posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0;
-    }
-    const posix_spawn_file_actions_t *Get() const { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    bool valid_ = false;
-};
-
-bool IsNonEmptyFile(const std::string &path)
+[[noreturn]] void JumpBack(j_common_ptr codec)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
+    std::longjmp(reinterpret_cast<ErrorJump *>(codec->err)->resume, 1);
+}
+
+// Warnings (corrupt data does not arise when compressing) are not shown.
+void Silent(j_common_ptr, int) {}
+
+// The picture's rows as cairo keeps them, top row first.
+struct PixelRows {
+    const uint8_t *pixels;
+    size_t stride;
+    JDIMENSION width;
+    JDIMENSION height;
+    UINT16 dotsPerCentimetre; // 0 when the bitmap does not say
+};
+
+bool ValidQuality(int quality) { return quality >= 1 && quality <= 100; }
+
+// Creates the codec, points it at the file and compresses. Only plain data
+// lives in this frame, so leaving it by the error jump is sound; the caller
+// destroys the codec whatever happened.
+bool Compress(jpeg_compress_struct &codec, ErrorJump &error, std::FILE *file, const PixelRows &picture,
+              bool grayscale, int quality)
+{
+    if (setjmp(error.resume))
+        return false;
+    jpeg_create_compress(&codec);
+    jpeg_stdio_dest(&codec, file);
+    codec.image_width = picture.width;
+    codec.image_height = picture.height;
+    codec.input_components = 4;
+    // Cairo's RGB24 word 0x00RRGGBB lies in memory as blue, green, red, pad.
+    codec.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&codec);
+    if (grayscale)
+        jpeg_set_colorspace(&codec, JCS_GRAYSCALE);
+    if (picture.dotsPerCentimetre) {
+        // The bitmap's resolution, as the reference encoder carries it over
+        // from a bitmap file.
+        codec.density_unit = 2;
+        codec.X_density = codec.Y_density = picture.dotsPerCentimetre;
+    }
+    // Quantisation tables stay within 8 bits, so that the file stays baseline.
+    jpeg_set_quality(&codec, ValidQuality(quality) ? quality : kDefaultQuality, TRUE);
+    jpeg_start_compress(&codec, TRUE);
+    JSAMPROW rows[kRowsPerCall];
+    while (codec.next_scanline < codec.image_height) {
+        const JDIMENSION first = codec.next_scanline;
+        JDIMENSION count = 0;
+        for (; count < kRowsPerCall && first + count < codec.image_height; ++count)
+            rows[count] = const_cast<JSAMPROW>(picture.pixels + size_t(first + count) * picture.stride);
+        jpeg_write_scanlines(&codec, rows, count);
+    }
+    jpeg_finish_compress(&codec);
+    return true;
 }
 
 } // namespace
 
-int RunHidden(const std::vector<std::string> &arguments)
+bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWriterSettings &settings)
 {
-    if (arguments.empty() || arguments.front().empty())
-        return -1;
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
+    cairo_surface_t *surface = picture.CairoSurface();
+    if (!surface || !file)
+        return false;
+    cairo_surface_flush(surface);
+    const uint8_t *pixels = cairo_image_surface_get_data(surface);
+    if (!pixels)
+        return false;
 
-    SpawnFileActions actions;
-    const SpawnAttributes attributes;
-    if (!actions.Valid() || !actions.Silence() || !attributes.Valid())
-        return -1;
-    pid_t child = 0;
-    if (posix_spawn(&child, argv.front(), actions.Get(), attributes.Get(), argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ErrorJump error{};
+    jpeg_compress_struct codec{};
+    codec.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpBack;
+    error.manager.emit_message = Silent;
+    const BitmapInfoHeader *header = picture.Header();
+    const int32_t pelsPerMeter = header ? header->biXPelsPerMeter : 0;
+    const PixelRows rows{pixels, size_t(cairo_image_surface_get_stride(surface)), JDIMENSION(picture.GetWidth()),
+                         JDIMENSION(picture.GetHeight()),
+                         UINT16(pelsPerMeter > 0 && pelsPerMeter / 100 <= 0xFFFF ? pelsPerMeter / 100 : 0)};
+    const bool compressed = Compress(codec, error, file, rows, settings.grayscale, settings.jpegQuality);
+    jpeg_destroy_compress(&codec);
+    return compressed && std::fflush(file) == 0 && !std::ferror(file);
 }
 
-std::vector<std::string> EncoderCommand(const std::string &jpegPath, const std::string &bmpPath, bool grayscale,
-                                        int quality)
+bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
 {
-    std::vector<std::string> command{ExecutableDirectory() + kEncoderName, "-outfile", jpegPath};
-    if (grayscale)
-        command.push_back("-grayscale");
-    if (quality >= 1 && quality <= 100) {
-        command.push_back("-quality");
-        command.push_back(std::to_string(quality));
-    }
-    command.push_back(bmpPath);
-    return command;
-}
-
-bool EncodePicture(DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
-{
-    // The encoder reads and writes files of our own in the private folder:
-    // it would follow a link planted at the picture's name in the output
-    // folder, so the picture is copied there by us, anew.
-    const std::string folder = TemporaryFolder();
-    if (folder.empty())
+    // Never written through a link planted at the picture's name.
+    FilePtr file = OpenOutputStream(jpegPath, OutputMode::Replace);
+    if (!file)
         return false;
-    const TemporaryFile bitmap = TemporaryFile::In(folder, "page-", ".bmp");
-    const TemporaryFile encoded = TemporaryFile::In(folder, "page-", ".jpg");
-    if (!bitmap.IsOpen() || !encoded.IsOpen() || !picture.Save(bitmap.Path(), 24))
-        return false;
-    const int exitCode =
-        RunHidden(EncoderCommand(encoded.Path(), bitmap.Path(), settings.grayscale, settings.jpegQuality));
-    return exitCode == 0 && IsNonEmptyFile(encoded.Path()) && CopyToOutputFile(encoded.Path(), jpegPath);
+    std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBuffer);
+    const bool encoded = EncodePictureTo(picture, file.get(), settings);
+    const bool closed = std::fclose(file.release()) == 0;
+    if (encoded && closed)
+        return true;
+    ::unlink(jpegPath.c_str()); // no half picture is left behind
+    return false;
 }
 
 } // namespace lumora

@@ -23,10 +23,11 @@ std::string WorkFolder()
 } // namespace
 
 // The engine looks beside the executable for its files; pointed at the empty
-// work folder it finds no config.ini and no jpeg encoder, so an input costs
-// no encoder process and only the engine's own code is fuzzed. A page gets
-// two seconds, well inside the fuzzer's time-out, so that an input that
-// runs away is stopped by the engine's own budget (which is what is tested)
+// work folder it finds no config.ini and runs with its defaults. The page
+// pictures are encoded in-process like any other engine work; at the walk's
+// small zoom a picture costs well under a millisecond. A page gets two
+// seconds, well inside the fuzzer's time-out, so that an input that runs
+// away is stopped by the engine's own budget (which is what is tested)
 // rather than reported as a hang.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

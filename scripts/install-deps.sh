@@ -13,11 +13,18 @@ packages="
   libpoppler-private-dev libpoppler-dev poppler-data poppler-utils
   libcairo2-dev libpixman-1-dev libfontconfig-dev libfreetype-dev
   fonts-dejavu-core fonts-liberation
-  libjpeg-turbo-progs
+  libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest
   qpdf
   chromium
+"
+# For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
+# compare with, a real multi-page text manual to convert (the DocBook XSL
+# reference), and /usr/bin/time for peak memory.
+packages="$packages
+  docbook-xsl-doc-pdf
+  time
 "
 
 missing=""

@@ -58,17 +58,19 @@ std::vector<std::string> ListFontFamilies()
 
 } // namespace
 
-std::string CutText(std::string_view text, std::size_t maxBytes)
+std::string_view CutTextView(std::string_view text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)
-        return std::string(text);
+        return text;
     std::size_t end = maxBytes;
     // Back off over continuation bytes (10xxxxxx) to the start of the
     // sequence that does not fit.
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    return std::string(text.substr(0, end));
+    return text.substr(0, end);
 }
+
+std::string CutText(std::string_view text, std::size_t maxBytes) { return std::string(CutTextView(text, maxBytes)); }
 
 bool FontNameMapping::Load()
 {
@@ -78,6 +80,7 @@ bool FontNameMapping::Load()
         return false;
     fileReadDue_ = false;
     facesByName_.clear();
+    lastFound_ = nullptr;
     const std::string path = ConfigIniPath();
     const int32_t count = std::clamp(ReadIniInt(kFontNameMappingSection, "FontCount", 0, path), 0,
                                      kMaxFontMappingEntries);
@@ -100,14 +103,21 @@ bool FontNameMapping::Load()
 std::string FontNameMapping::Lookup(std::string_view name)
 {
     Load();
-    if (const auto known = facesByName_.find(std::string(name)); known != facesByName_.end())
-        return known->second;
-    std::string face = FindFace(name);
-    // Without installed fonts the list is asked for again next time, and
-    // so is the face.
-    if (!InstalledFontList().empty())
-        facesByName_.emplace(std::string(name), face);
-    return face;
+    // A page's runs come one character at a time, mostly in the font of the
+    // run before.
+    if (lastFound_ && lastFound_->first == name)
+        return lastFound_->second;
+    auto known = facesByName_.find(std::string(name));
+    if (known == facesByName_.end()) {
+        std::string face = FindFace(name);
+        // Without installed fonts the list is asked for again next time,
+        // and so is the face.
+        if (InstalledFontList().empty())
+            return face;
+        known = facesByName_.emplace(std::string(name), std::move(face)).first;
+    }
+    lastFound_ = &*known;
+    return known->second;
 }
 
 std::string FontNameMapping::FindFace(std::string_view name)

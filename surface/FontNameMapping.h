@@ -8,7 +8,8 @@
 // The mapping and the list of installed families are process-wide: the
 // mapping is made on first use and lives until the program ends, the family
 // list is filled once. Both are used only from the thread that renders pages,
-// so nothing here is locked.
+// so nothing here is locked, except the face cache: the picture encoder's
+// thread draws turned text with faces from it (PlatformFont.h).
 #include "surface/PlatformFont.h"
 
 #include <cstddef>
@@ -71,6 +72,8 @@ private:
     // The faces found so far by PDF font name; what the file said when it
     // was read last decides them, so every reading starts them afresh.
     std::unordered_map<std::string, std::string> facesByName_;
+    // The entry found last; elements stay where they are when the map grows.
+    const std::pair<const std::string, std::string> *lastFound_ = nullptr;
 };
 
 // The process-wide mapping, made on first use.
@@ -88,5 +91,7 @@ void ResetFontNameMapping();
 // The first maxBytes bytes of a text, shortened further so that a UTF-8
 // sequence is never cut in two.
 std::string CutText(std::string_view text, std::size_t maxBytes);
+// The same piece of the text, without a copy.
+std::string_view CutTextView(std::string_view text, std::size_t maxBytes);
 
 } // namespace lumora

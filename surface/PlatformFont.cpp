@@ -210,15 +210,21 @@ const MatchedFace *FontFaceCache::Find(const std::string &family, bool bold, boo
         Clear();
         config_.reset(FcConfigReference(current));
     }
+    // Most runs are drawn in the face of the run before.
+    if (last_ && std::get<0>(last_->first) == family && std::get<1>(last_->first) == bold &&
+        std::get<2>(last_->first) == italic && std::get<3>(last_->first) == charSet)
+        return last_->second.get();
     Key key{family, bold, italic, charSet};
     auto found = faces_.find(key);
     if (found == faces_.end())
         found = faces_.emplace(std::move(key), MatchFace(family, bold, italic, charSet)).first;
+    last_ = &*found;
     return found->second.get();
 }
 
 void FontFaceCache::Clear()
 {
+    last_ = nullptr;
     faces_.clear();
     config_.reset();
 }
@@ -233,6 +239,7 @@ std::optional<PlatformFont> PlatformFont::Create(const FontDescription &descript
 {
     const std::string family = description.faceName.substr(description.faceName.size() >= 2 &&
                                                             description.faceName.front() == '@');
+    const std::lock_guard guard(faces.Lock());
     const MatchedFace *face = faces.Find(family, description.bold, description.italic, description.charSet);
     if (!face)
         return std::nullopt;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -40,8 +41,14 @@ struct MatchedFace {
 
 // Fontconfig matches by family, weight, slant and language. They hold as
 // long as the fontconfig configuration they were made with is current.
+//
+// The worker asks for faces while it captures a page and the picture encoder
+// while it paints turned text of the page before, so the cache is locked:
+// PlatformFont::Create holds Lock() while it finds a face and takes its own
+// reference to it. Cairo and FreeType guard the faces themselves.
 class FontFaceCache {
 public:
+    std::mutex &Lock() { return lock_; }
     // The face, or null when fontconfig yields no usable font file for it.
     const MatchedFace *Find(const std::string &family, bool bold, bool italic, uint8_t charSet);
     void Clear();
@@ -49,7 +56,9 @@ public:
 private:
     using Key = std::tuple<std::string, bool, bool, uint8_t>;
     std::map<Key, std::unique_ptr<MatchedFace>> faces_; // null: refused
+    const std::pair<const Key, std::unique_ptr<MatchedFace>> *last_ = nullptr; // the entry found last
     FcConfigPtr config_;
+    std::mutex lock_;
 };
 
 // How glyphs are drawn: filled in one colour, or as outlines that a brush

@@ -3,7 +3,9 @@
 namespace lumora {
 
 namespace {
-PageObject *capturedPage = nullptr;
+// Per thread: a page picture painted on another thread while this one
+// captures a page must paint, not record.
+thread_local PageObject *capturedPage = nullptr;
 }
 
 DrawSurface &PageSurface()

@@ -46,15 +46,21 @@ std::vector<uint16_t> RunUnits(const uint16_t *text, int32_t count)
     return std::vector<uint16_t>(text, text + count);
 }
 
-// count units as UTF-16 little-endian followed by one zero byte, the form a
-// text block holds.
-std::vector<uint8_t> LittleEndianText(const std::vector<uint16_t> &units)
+// The units as UTF-16 little-endian followed by one zero byte, the form a
+// text block holds, into 2 * count + 1 bytes.
+void WriteLittleEndianText(const std::vector<uint16_t> &units, uint8_t *bytes)
 {
-    std::vector<uint8_t> bytes(units.size() * 2 + 1, 0);
     for (size_t i = 0; i < units.size(); ++i) {
         bytes[2 * i] = uint8_t(units[i]);
         bytes[2 * i + 1] = uint8_t(units[i] >> 8);
     }
+    bytes[units.size() * 2] = 0;
+}
+
+std::vector<uint8_t> LittleEndianText(const std::vector<uint16_t> &units)
+{
+    std::vector<uint8_t> bytes(units.size() * 2 + 1);
+    WriteLittleEndianText(units, bytes.data());
     return bytes;
 }
 
@@ -63,8 +69,8 @@ std::vector<uint8_t> LittleEndianText(const std::vector<uint16_t> &units)
 std::string RunFace(const char *fontName, const std::vector<uint16_t> &units, int32_t vertical, int32_t advance,
                     int32_t height, int32_t angle, int32_t &x, int32_t &y)
 {
-    std::string face = CutText(TheFontNameMapping().Lookup(CutText(fontName, kFontNameBufferSize - 1)),
-                               kFontNameBufferSize - 1);
+    std::string face = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
+    face.resize(CutTextView(face, kFontNameBufferSize - 1).size());
     if (!vertical)
         return face;
     if (!face.empty() && face.front() == '@')
@@ -107,12 +113,11 @@ void RecordRun(PageObject &page, const RunRecord &run)
     auto block = NewRecord<TextBlock>();
     if (!block)
         return;
-    const std::vector<uint8_t> text = LittleEndianText(run.units);
-    block->text = static_cast<uint8_t *>(std::malloc(text.size()));
+    block->text = static_cast<uint8_t *>(std::malloc(run.units.size() * 2 + 1));
     block->face = strdup(run.face.c_str());
     if (!block->text || !block->face)
         return;
-    std::memcpy(block->text, text.data(), text.size());
+    WriteLittleEndianText(run.units, block->text);
     block->x = run.x;
     block->y = run.y;
     block->count = int32_t(run.units.size());
@@ -200,7 +205,7 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
         return;
     const std::vector<uint16_t> units = RunUnits(text, count);
     const int32_t wholeAngle = RunAngle(angle);
-    const std::string face = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
+    std::string face = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
 
     FontDescription description;
     description.height = height;
@@ -209,7 +214,8 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
     description.bold = bold != 0;
     description.italic = (italic & 0xFF) != 0;
     description.charSet = uint8_t(charSet_ & 0xFF);
-    description.faceName = CutText(face, kFaceNameLength);
+    face.resize(CutTextView(face, kFaceNameLength).size());
+    description.faceName = std::move(face);
     const std::optional<PlatformFont> font = MakeRunFont(description);
     if (!font)
         return;

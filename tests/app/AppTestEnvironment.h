@@ -1,7 +1,7 @@
 #pragma once
 // A private world for one application test: its own profile folder, its own
-// folder "beside the executable" (config.ini, site templates, the JPEG
-// encoder), its own trash, and Qt without a display.
+// folder "beside the executable" (config.ini, site templates), its own trash,
+// and Qt without a display.
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "settings/ModulePath.h"
@@ -28,10 +28,8 @@ public:
           module_(kModuleDirectoryVariable, moduleDir_),
           platform_("QT_QPA_PLATFORM", "offscreen")
     {
-        // The page writer runs the encoder that lies beside the executable.
         std::error_code ignored;
         std::filesystem::create_directories(dir_.File("data"), ignored);
-        std::filesystem::create_symlink("/usr/bin/cjpeg", moduleDir_ + "/jpeg", ignored);
     }
 
     std::string File(const std::string &name) const { return dir_.File(name); }

@@ -56,8 +56,10 @@ TEST_F(LumoraProgramTest, FailedFilesEndWithExitCodeOne)
 
 TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
 {
-    std::filesystem::remove(environment_.ModuleDir() + "/jpeg");
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
+    // Folders where the pictures should go: no picture can be written.
+    for (const char *picture : {"out/in/pg_0001.jpg", "out/in/pg_0002.jpg"})
+        std::filesystem::create_directories(environment_.File(picture));
     const ProgramResult run = Convert(pdf, environment_.File("out/in.htm"));
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("lumora: 2 of 2 pages of the '" + pdf +
@@ -65,7 +67,7 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
               std::string::npos)
         << run.output;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
-    EXPECT_FALSE(Exists(environment_.File("out/in/pg_0002.jpg")));
+    EXPECT_TRUE(std::filesystem::is_directory(environment_.File("out/in/pg_0002.jpg")));
 }
 
 TEST_F(LumoraProgramTest, SitePagesThatCannotBeWrittenFailTheFile)

@@ -415,7 +415,7 @@ protected:
     void SetUp() override
     {
         jpeg_ = test::EncodeJpeg(8, 8, std::string(64, '\x80'), 1);
-        ASSERT_FALSE(jpeg_.empty()) << "cjpeg";
+        ASSERT_FALSE(jpeg_.empty());
     }
 
     ImageSpec DctMask() const { return ImageSpec{8, 8, {}, 1, true, true, {}, jpeg_}; }

@@ -2,7 +2,9 @@
 // text spans, the image map, continuous-page mode and the encoder.
 #include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
+#include "engine/LibraryData.h"
 #include "engine/PageHead.h"
+#include "engine/PictureEncoder.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
@@ -11,7 +13,6 @@
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
-#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -212,42 +213,12 @@ size_t Occurrences(const std::string &text, const std::string &piece)
     return count;
 }
 
-// A decoded JPEG: width, height, components and the samples, top row first.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    std::string samples;
-
-    // Red, green and blue (or grey thrice) of a pixel.
-    std::array<int, 3> At(int x, int y) const
-    {
-        const size_t at = (size_t(y) * width + x) * components;
-        if (components == 1)
-            return {uint8_t(samples[at]), uint8_t(samples[at]), uint8_t(samples[at])};
-        return {uint8_t(samples[at]), uint8_t(samples[at + 1]), uint8_t(samples[at + 2])};
-    }
-};
-
-std::optional<Picture> DecodeJpeg(const std::string &jpegPath, const TempDir &dir)
+std::optional<test::DecodedJpeg> DecodeJpegFile(const std::string &jpegPath)
 {
-    const std::string pnm = dir.File("decoded.pnm");
-    const test::ProgramResult run = test::RunProgram({"djpeg", "-pnm", "-outfile", pnm, jpegPath});
-    if (run.exitCode != 0) {
-        ADD_FAILURE() << "djpeg: " << run.output;
-        return std::nullopt;
-    }
-    std::istringstream in(ReadFileBytes(pnm));
-    std::string magic;
-    int maxValue = 0;
-    Picture picture;
-    in >> magic >> picture.width >> picture.height >> maxValue;
-    in.get();
-    picture.components = magic == "P5" ? 1 : 3;
-    picture.samples.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (picture.samples.size() != size_t(picture.width) * picture.height * picture.components)
-        return std::nullopt;
-    return picture;
+    auto decoded = test::DecodeJpeg(ReadFileBytes(jpegPath));
+    if (!decoded)
+        ADD_FAILURE() << jpegPath << " is not a complete JPEG";
+    return decoded;
 }
 
 testing::AssertionResult Near(std::array<int, 3> actual, uint32_t colour)
@@ -262,12 +233,11 @@ testing::AssertionResult Near(std::array<int, 3> actual, uint32_t colour)
 }
 
 // Every test has its own profile and its own folder beside the executable,
-// with the real encoder linked in, and starts from a fresh writer state.
+// and starts from a fresh writer state.
 class HtmlPageWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseEncoder("/usr/bin/cjpeg");
         SetContinuousPageMode(false);
         SetPageOffsetX(0);
         SetPageOffsetY(0);
@@ -283,19 +253,6 @@ protected:
         TheFontClassTable().Clear();
     }
 
-    void UseEncoder(const std::string &target) const
-    {
-        std::filesystem::remove(module.File("jpeg"));
-        std::filesystem::create_symlink(target, module.File("jpeg"));
-    }
-    // An encoder script beside the executable in place of the real one.
-    void UseEncoderScript(const std::string &body) const
-    {
-        const std::string path = module.File("jpeg");
-        std::filesystem::remove(path);
-        WriteFileBytes(path, "#!/bin/sh\n" + body);
-        ::chmod(path.c_str(), 0755);
-    }
     static void SetProfile(const settings::NumberSetting &setting, int value)
     {
         ASSERT_TRUE(settings::Write(setting, value));
@@ -388,7 +345,7 @@ TEST_F(HtmlPageWriterTest, TheJpegPictureHasThePageSizeAndThePaintedBlocks)
     EXPECT_LE(page->blockCount, blocksBefore);
     SetCurrentPageObject(nullptr);
 
-    const auto picture = DecodeJpeg(dir.File("page.jpg"), dir);
+    const auto picture = DecodeJpegFile(dir.File("page.jpg"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 60);
     EXPECT_EQ(picture->height, 40);
@@ -410,7 +367,7 @@ TEST_F(HtmlPageWriterTest, TurnedTextIsPaintedIntoThePictureAndNeverWrittenAsASp
     EXPECT_TRUE(SpansIn(html).empty());
     EXPECT_NE(html.find("<!--\n-->\n</style>"), std::string::npos) << "no font class";
 
-    const auto picture = DecodeJpeg(dir.File("page.jpg"), dir);
+    const auto picture = DecodeJpegFile(dir.File("page.jpg"));
     ASSERT_TRUE(picture);
     int dark = 0;
     for (int y = 0; y < picture->height; ++y)
@@ -425,92 +382,185 @@ TEST_F(HtmlPageWriterTest, GrayscaleMakesAOneComponentPicture)
     auto page = NewPage(16, 8);
     Convert(*page);
     ASSERT_EQ(result, 1);
-    const auto picture = DecodeJpeg(dir.File("page.jpg"), dir);
+    const auto picture = DecodeJpegFile(dir.File("page.jpg"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->components, 1);
     EXPECT_EQ(picture->width, 16);
 }
 
-// ---- The encoder command
+// ---- The encoder
 
-TEST_F(HtmlPageWriterTest, TheEncoderGetsItsSwitchesAndATemporaryBitmapThatIsRemovedAfterwards)
+// A picture of stripes, so that the quality shows in the file's size.
+void PaintStripes(DrawSurface &picture)
 {
-    // Records its arguments, keeps a copy of the bitmap and writes a "JPEG".
-    UseEncoderScript("printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n"
-                     "for last; do :; done\n"
-                     "cp \"$last\" \"$(dirname \"$0\")/seen.bmp\"\n"
-                     "printf x > \"$2\"\n");
-    struct Case {
-        int quality;
-        int grayscale;
-        std::string switches;
-    };
-    for (const Case &c : {Case{75, 0, "-quality\n75\n"}, Case{1, 1, "-grayscale\n-quality\n1\n"},
-                          Case{100, 0, "-quality\n100\n"}, Case{0, 0, ""}, Case{101, 1, "-grayscale\n"}}) {
-        SCOPED_TRACE(c.quality);
-        SetProfile(settings::profile::CRasterImage::m_iJPGQuality, c.quality);
-        SetProfile(settings::profile::CRasterImage::m_bGrayscale, c.grayscale);
-        auto page = NewPage(101, 10);
-        Convert(*page);
-        EXPECT_EQ(result, 1);
-        const std::string args = ReadFileBytes(module.File("args.txt"));
-        // The encoder writes its picture into the private folder; the page's
-        // picture is a copy of it.
-        const std::string outfile = "-outfile\n" + TemporaryFolder() + "/";
-        ASSERT_EQ(args.substr(0, outfile.size()), outfile);
-        const std::size_t switchesAt = args.find('\n', outfile.size()) + 1;
-        ASSERT_EQ(args.substr(switchesAt, c.switches.size()), c.switches);
-        const std::size_t bitmapAt = switchesAt + c.switches.size();
-        const std::string bitmapPath = args.substr(bitmapAt, args.size() - bitmapAt - 1);
-        EXPECT_EQ(bitmapPath.find('\n'), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(bitmapPath)) << "the temporary bitmap is removed";
-        EXPECT_EQ(std::filesystem::path(bitmapPath).parent_path(), TemporaryFolder());
-        EXPECT_EQ(ReadFileBytes(dir.File("page.jpg")), "x");
-
-        const std::string bmp = ReadFileBytes(module.File("seen.bmp"));
-        ASSERT_EQ(bmp.size(), 14u + 40 + 304 * 10); // 24 bits per pixel, rows padded
-        BitmapInfoHeader header;
-        std::memcpy(&header, bmp.data() + 14, sizeof header);
-        EXPECT_EQ(header.biBitCount, 24);
-        EXPECT_EQ(header.biWidth, 101);
-        EXPECT_EQ(header.biHeight, 10);
+    for (int32_t x = 0; x < picture.GetWidth(); x += 8) {
+        const RegionRect stripe{x, 0, x + 8, picture.GetHeight()};
+        picture.FillRect(x % 16 ? 0x000080FF : 0x00FF4000, &stripe);
     }
-    EXPECT_EQ(EncoderCommand("a.jpg", "b.bmp", false, 75).front(), module.File("jpeg"));
 }
 
-TEST_F(HtmlPageWriterTest, AMissingOrFailingEncoderIsAFailureButThePageTextIsWritten)
+TEST_F(HtmlPageWriterTest, TheEncoderTakesTheQualityOnlyFromOneToHundredAndWritesBaselineWithHalvedChroma)
 {
-    UseEncoderScript("exit 1\n");
-    auto failing = NewPage(10, 10, {Item{.x = 1, .y = 9}});
-    const std::string html = Convert(*failing);
+    DrawSurface picture;
+    ASSERT_TRUE(picture.CreateCompatible(101, 37));
+    PaintStripes(picture);
+    const auto encode = [&](int quality, bool grayscale) {
+        PageWriterSettings settings;
+        settings.jpegQuality = quality;
+        settings.grayscale = grayscale;
+        const std::string path = dir.File("q" + std::to_string(quality) + (grayscale ? "g" : "") + ".jpg");
+        EXPECT_TRUE(EncodePicture(picture, path, settings)) << quality;
+        return ReadFileBytes(path);
+    };
+    struct Case {
+        const char *name;
+        int quality;
+        int sameAs; // a quality whose file must be identical
+    };
+    const std::string standard = encode(75, false);
+    for (const Case &c : {Case{"zero", 0, 75}, Case{"above hundred", 101, 75}, Case{"negative", -5, 75},
+                          Case{"one", 1, 1}, Case{"hundred", 100, 100}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encode(c.quality, false), encode(c.sameAs, false));
+    }
+    EXPECT_LT(encode(1, false).size(), standard.size());
+    EXPECT_GT(encode(100, false).size(), standard.size());
+
+    const auto decoded = test::DecodeJpeg(standard);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 101);
+    EXPECT_EQ(decoded->height, 37);
+    EXPECT_EQ(decoded->components, 3);
+    EXPECT_TRUE(decoded->baseline);
+    EXPECT_EQ(decoded->lumaSampling, 2) << "4:2:0";
+    EXPECT_EQ(decoded->firstQuantValue, 8) << "the standard table scaled to quality 75";
+    EXPECT_TRUE(Near(decoded->At(3, 10), 0x00FF4000));
+    EXPECT_TRUE(Near(decoded->At(11, 10), 0x000080FF)) << "red, green and blue stay in their places";
+
+    const auto lowest = test::DecodeJpeg(encode(1, false));
+    ASSERT_TRUE(lowest);
+    EXPECT_TRUE(lowest->baseline) << "tables limited to 8 bits even at quality 1";
+
+    const auto gray = test::DecodeJpeg(encode(0, true));
+    ASSERT_TRUE(gray);
+    EXPECT_EQ(gray->components, 1);
+    EXPECT_EQ(gray->width, 101);
+}
+
+TEST_F(HtmlPageWriterTest, APictureThatCannotBeWrittenLeavesNoFileButThePageTextIsWritten)
+{
+    PageWriterSettings settings;
+    DrawSurface picture;
+    ASSERT_TRUE(picture.CreateCompatible(300, 300));
+    PaintStripes(picture);
+    FilePtr full(std::fopen("/dev/full", "wb"));
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(EncodePictureTo(picture, full.get(), settings)) << "a full disk";
+
+    // A folder where the picture should go cannot be replaced.
+    std::filesystem::create_directory(dir.File("page.jpg"));
+    auto blocked = NewPage(10, 10, {Item{.x = 1, .y = 9}});
+    const std::string html = Convert(*blocked);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"a"});
-
-    UseEncoderScript("exit 0\n"); // claims success without writing anything
-    auto silent = NewPage(10, 10);
-    Convert(*silent);
-    EXPECT_EQ(result, -1);
-
-    std::filesystem::remove(module.File("jpeg"));
-    auto missing = NewPage(10, 10);
-    Convert(*missing);
-    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("page.jpg")));
     EXPECT_TRUE(messages.empty());
+    std::filesystem::remove(dir.File("page.jpg"));
+
+    // An old picture is replaced by a new file, not written through.
+    WriteFileBytes(dir.File("elsewhere.jpg"), "old");
+    std::filesystem::create_symlink(dir.File("elsewhere.jpg"), dir.File("page.jpg"));
+    auto linked = NewPage(10, 10);
+    Convert(*linked);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadFileBytes(dir.File("elsewhere.jpg")), "old");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("page.jpg")));
+    EXPECT_TRUE(test::DecodeJpeg(ReadFileBytes(dir.File("page.jpg"))));
 
     auto empty = NewPage(0, 10); // no area, no picture
-    UseEncoder("/usr/bin/cjpeg");
+    std::filesystem::remove(dir.File("page.jpg"));
     Convert(*empty);
     EXPECT_EQ(result, -1);
     EXPECT_FALSE(std::filesystem::exists(dir.File("page.jpg")));
 }
 
-TEST_F(HtmlPageWriterTest, RunHiddenReportsTheExitCode)
+// ---- Pictures painted and encoded apart from their pages
+
+TEST_F(HtmlPageWriterTest, TakingThePictureLeavesThePageAsWritingNeedsItAndKeepsTheDrawingOrder)
 {
-    EXPECT_EQ(RunHidden({"/bin/sh", "-c", "exit 3"}), 3);
-    EXPECT_EQ(RunHidden({"/bin/sh", "-c", "kill -9 $$"}), -1);
-    EXPECT_EQ(RunHidden({module.File("no-such-program")}), -1);
-    EXPECT_EQ(RunHidden({"sh", "-c", "exit 0"}), -1) << "the program is not searched for";
-    EXPECT_EQ(RunHidden({}), -1);
+    auto page = NewPage(60, 40);
+    AddRectangle(*page, 0, 0, 20, 40, 0x000000FF);
+    AddText(*page, Item{.x = 2, .y = 30, .text = u"up"});
+    AddImage(*page, 40, 0, 20, 20, 0x00FF0000);
+    AddClip(*page, RegionRect{20, 20, 60, 40});
+    AddLine(*page, 0, 30, 60, 30, 2, 0x0000FF00);
+    AddClip(*page, std::nullopt);
+    AddText(*page, Item{.x = 40, .y = 35, .text = u"T", .orientation = 900});
+
+    const PagePicture picture = TakePagePicture(*page, dir.File("p.jpg"), PageWriterSettings());
+    ASSERT_TRUE(picture.blocks);
+    EXPECT_EQ(picture.blocks->width, 60);
+    EXPECT_EQ(picture.blocks->height, 40);
+    std::vector<int32_t> pictureTypes;
+    for (int32_t i = 0; i < picture.blocks->blockCount; ++i)
+        pictureTypes.push_back(picture.blocks->blocks[i]->blockType);
+    EXPECT_EQ(pictureTypes, (std::vector<int32_t>{PAGE_BLOCK_POLYGON, PAGE_BLOCK_IMAGE, PAGE_BLOCK_CLIP,
+                                                  PAGE_BLOCK_LINE, PAGE_BLOCK_CLIP, PAGE_BLOCK_TEXT}));
+    EXPECT_EQ(picture.blocks->blocks[4]->clip, nullptr) << "clipping off stays clipping off";
+    EXPECT_NE(picture.blocks->blocks[5]->text, page->blocks[page->blockCount - 1]->text) << "a copy";
+
+    // The page still reads as before where text is concerned.
+    const std::string html = Convert(*page);
+    EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"up"});
+    for (int32_t i = 0; i < page->blockCount; ++i)
+        EXPECT_TRUE(page->blocks[i]->blockType == PAGE_BLOCK_TEXT || page->blocks[i]->blockType == 0);
+}
+
+TEST_F(HtmlPageWriterTest, HandedOverPicturesAreAllWrittenWhenTheEncoderFinishes)
+{
+    PictureEncoder pictures;
+    std::filesystem::create_directory(dir.File("pg_0003.jpg")); // that picture cannot be written
+    for (int32_t number = 1; number <= 5; ++number) {
+        auto page = NewPage(48, 32, {Item{.x = 1, .y = 20, .text = u"x"}});
+        page->page = number;
+        AddRectangle(*page, 0, 0, 48, 16, 0x000000FF);
+        const std::string html = dir.File("pg_000" + std::to_string(number) + ".htm");
+        EXPECT_TRUE(ConvertToHtmlFileHandingOver(pictures, *page, nullptr, html));
+        EXPECT_TRUE(std::filesystem::exists(html)) << "the page file is written at once";
+    }
+    EXPECT_EQ(pictures.Finish(), std::vector<int32_t>{3});
+    for (int32_t number : {1, 2, 4, 5}) {
+        const auto picture = DecodeJpegFile(dir.File("pg_000" + std::to_string(number) + ".jpg"));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, 48);
+        EXPECT_TRUE(Near(picture->At(24, 8), 0x000000FF));
+        EXPECT_TRUE(Near(picture->At(24, 24), 0x00FFFFFF));
+    }
+    EXPECT_TRUE(pictures.Finish().empty()) << "failures are told once";
+}
+
+TEST_F(HtmlPageWriterTest, APicturePaintedWhileThisThreadCapturesPaintsAndRecordsNothing)
+{
+    SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
+    auto captured = NewPage(10, 10);
+    SetCurrentPageObject(captured.get()); // as while the worker captures the next page
+    PictureEncoder pictures;
+    auto page = NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
+    AddLine(*page, 0, 5, 80, 5, 3, 0x00000000);
+    pictures.Submit(TakePagePicture(*page, dir.File("turned.jpg"), PageWriterSettings::Read()), 1);
+    EXPECT_TRUE(pictures.Finish().empty());
+    EXPECT_EQ(CurrentPageObject(), captured.get());
+    EXPECT_EQ(captured->blockCount, 0);
+    SetCurrentPageObject(nullptr);
+
+    const auto picture = DecodeJpegFile(dir.File("turned.jpg"));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(Near(picture->At(40, 5), 0x00000000)) << "the line";
+    int dark = 0;
+    for (int y = 10; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x)
+            dark += picture->At(x, y)[0] < 128;
+    EXPECT_GT(dark, 20) << "the turned text";
 }
 
 // ---- Files that cannot be written
@@ -545,7 +595,6 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
     // In the continuous page, the pages written before stay as they were: a
     // file size limit lets the first page in and stops the second.
     SetContinuousPageMode(true);
-    UseEncoderScript("printf x > \"$2\"\n");
     std::filesystem::remove(dir.File("page.htm"));
     auto first = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     const std::string before = Convert(*first);
@@ -876,7 +925,7 @@ TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
     EXPECT_NE(html.find("<area href=\"pg_0002.htm\" shape=\"rect\" coords=\"10,70,40,90\">"), std::string::npos)
         << html;
     EXPECT_NE(html.find("<area href=\"\" shape=\"rect\""), std::string::npos);
-    const auto picture = DecodeJpeg(dir.File("pg_0001.jpg"), dir);
+    const auto picture = DecodeJpegFile(dir.File("pg_0001.jpg"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 200);
     EXPECT_EQ(picture->height, 100);

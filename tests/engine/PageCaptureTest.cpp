@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -223,9 +224,11 @@ TEST(BmpFiles, AnEightBitBitmapGetsAFullColourTable)
     const std::string bytes = ReadFileBytes(path);
     BitmapFileHeader fileHeader;
     std::memcpy(&fileHeader, bytes.data(), sizeof fileHeader);
-    EXPECT_EQ(fileHeader.bfOffBits, 14u + 40u + 1024u);
-    EXPECT_EQ(fileHeader.bfSize, 14u + 40u + 1024u + 8u);
-    EXPECT_EQ(bytes.size(), fileHeader.bfSize);
+    // Fields of the packed header are read by value: a reference to one may be misaligned.
+    const std::uint32_t offBits = fileHeader.bfOffBits, fileSize = fileHeader.bfSize;
+    EXPECT_EQ(offBits, 14u + 40u + 1024u);
+    EXPECT_EQ(fileSize, 14u + 40u + 1024u + 8u);
+    EXPECT_EQ(bytes.size(), fileSize);
     EXPECT_EQ(reinterpret_cast<BitmapInfoHeader *>(dib.get())->biSizeImage, 8u);
 }
 

@@ -731,20 +731,6 @@ std::string EncryptPdf(const std::string &input, const std::string &output, cons
     return "qpdf --encrypt failed (exit " + std::to_string(run.exitCode) + "): " + run.output;
 }
 
-std::string EncodeJpeg(int width, int height, const std::string &pixels, int components)
-{
-    TempDir dir;
-    std::string input = dir.File(components == 1 ? "in.pgm" : "in.ppm");
-    std::string output = dir.File("out.jpg");
-    {
-        std::ofstream out(input, std::ios::binary);
-        out << (components == 1 ? "P5\n" : "P6\n") << width << " " << height << "\n255\n";
-        out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
-    }
-    ProgramResult run = RunProgram({"cjpeg", "-quality", "90", "-outfile", output, input});
-    return run.exitCode == 0 ? ReadFile(output) : std::string();
-}
-
 TempDir::TempDir()
 {
     const char *base = std::getenv("TMPDIR");

@@ -19,6 +19,7 @@
 // the odd and broken fixtures are made.
 #pragma once
 
+#include "support/JpegFiles.h"
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -330,10 +331,6 @@ ProgramResult RunProgram(const std::vector<std::string> &argv);
 // when it worked: ASSERT_EQ(EncryptPdf(in, out, "user", "owner"), "");
 std::string EncryptPdf(const std::string &input, const std::string &output, const std::string &userPassword,
                        const std::string &ownerPassword);
-
-// JPEG bytes from pixels (components 1 gray or 3 RGB) through cjpeg; empty on
-// failure.
-std::string EncodeJpeg(int width, int height, const std::string &pixels, int components = 3);
 
 // A fresh directory under $TMPDIR (else /tmp), removed with its contents.
 class TempDir {

@@ -1,4 +1,4 @@
-#include "app/UsageDialog.h"
+#include "gui/UsageDialog.h"
 
 #include "app/CommandLine.h"
 
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace lumora::app {
+namespace lumora::gui {
 
 CUsageDlg::CUsageDlg(QWidget *parent) : QDialog(parent)
 {
@@ -20,7 +20,7 @@ CUsageDlg::CUsageDlg(QWidget *parent) : QDialog(parent)
     auto *usage = new QPlainTextEdit(this); // owned by the dialog
     usage->setReadOnly(true);
     usage->setLineWrapMode(QPlainTextEdit::NoWrap);
-    usage->setPlainText(QString::fromStdString(UsageText()).remove('\r'));
+    usage->setPlainText(QString::fromStdString(app::UsageText()).remove('\r'));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -32,4 +32,4 @@ CUsageDlg::CUsageDlg(QWidget *parent) : QDialog(parent)
     resize(640, 420);
 }
 
-} // namespace lumora::app
+} // namespace lumora::gui

@@ -1,0 +1,109 @@
+#include "gui/Prompts.h"
+
+#include "settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QUrl>
+
+namespace lumora::gui {
+
+namespace {
+
+QMessageBox::StandardButton ShowMessage(QWidget *owner, const MessageRequest &request)
+{
+    QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
+    if (request.topmost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString QtFilter(const QString &filter) { return QString::fromStdString(QtFileFilter(filter.toStdString())); }
+
+QStringList OpenFiles(QWidget *owner, const FileRequest &request)
+{
+    QFileDialog dialog(owner, request.caption, request.folder, QtFilter(request.filter));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+std::optional<QString> SaveFile(QWidget *owner, const FileRequest &request)
+{
+    QFileDialog dialog(owner, request.caption, request.folder, QtFilter(request.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> ChooseFolder(QWidget *owner, const QString &prompt, const QString &folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner, prompt, folder);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial)
+{
+    // Custom colours are not kept from one use to the next.
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, Qt::white);
+    const QColor chosen = QColorDialog::getColor(initial, owner);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+} // namespace
+
+Prompts StandardPrompts()
+{
+    return {ShowMessage, OpenFiles, SaveFile, ChooseFolder, ChooseColour,
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); }, [] { QApplication::beep(); }};
+}
+
+QString ApplicationName()
+{
+    return QString::fromUtf8(settings::kApplicationName.data(), qsizetype(settings::kApplicationName.size()));
+}
+
+std::string QtFileFilter(const std::string &pipeSeparatedFilter)
+{
+    // The pieces alternate between a shown name and its pattern; the shown
+    // names carry their patterns, which is all Qt needs. Names on this file
+    // system differ by case, so an upper-case pattern gets its lower-case
+    // twin: "*.PDF" finds report.pdf as the file dialogs elsewhere do.
+    std::string filter;
+    std::size_t start = 0;
+    for (int piece = 0;; ++piece) {
+        const std::size_t bar = pipeSeparatedFilter.find('|', start);
+        std::string text = pipeSeparatedFilter.substr(start, bar == std::string::npos ? bar : bar - start);
+        if (text.empty())
+            break;
+        if (piece % 2 == 0) {
+            const std::size_t open = text.rfind('('), close = text.rfind(')');
+            if (open != std::string::npos && close != std::string::npos && close > open) {
+                const QString patterns = QString::fromStdString(text.substr(open + 1, close - open - 1));
+                const QString lower = patterns.toLower();
+                if (lower != patterns)
+                    text.insert(close, " " + lower.toStdString());
+            }
+            filter += (filter.empty() ? "" : ";;") + text;
+        }
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    return filter;
+}
+
+} // namespace lumora::gui
