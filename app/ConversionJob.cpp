@@ -2,11 +2,14 @@
 #include "app/ConversionJob.h"
 
 #include "app/FailureCause.h"
+#include "app/RunGuards.h"
+#include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/PictureEncoder.h"
 #include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <QFile>
 #include <QString>
@@ -77,8 +80,7 @@ std::vector<fs::path> MatchingFiles(const std::string &folder, std::initializer_
 void CopySiteTemplates(const std::string &folder)
 {
     for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm"})) {
-        std::error_code ignored;
-        fs::copy_file(source, fs::path(folder) / source.filename(), fs::copy_options::overwrite_existing, ignored);
+        CopyToOutputFile(source.string(), (fs::path(folder) / source.filename()).string());
     }
 }
 
@@ -468,6 +470,7 @@ void ConversionJob::WorkThroughQueue()
                 exit_(exitCode);
             } else {
                 std::fflush(nullptr);
+                RemoveTemporaryFolder(); // a quick exit runs no clean-up of its own
                 std::_Exit(exitCode);
             }
         } else if (answer != Answer::Cancel) {
@@ -495,13 +498,33 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     const int zoom = settings::Read(profile::ZoomRatio::Zoom);
     const std::string folder = FolderOf(outputPath);
+    if (auto refusal = InputRefusal(pdfPath)) {
+        ShowUnlessHidden(*refusal);
+        return false;
+    }
+    // Held until the file is done, continuous tail included.
+    std::optional<OutputFolderLock> folderLock;
+    FolderSnapshot folderBefore;
     if (conversionType == kHtmlSite) {
+        if (auto refusal = OutputFolderRefusal(pdfPath, outputPath)) {
+            ShowUnlessHidden(*refusal);
+            return false;
+        }
         // Without its folder no page of the site can be written: one message
         // instead of a failed write for every page.
         if (!MakeDirectoryPath(folder.empty() ? "." : folder)) {
             ShowUnlessHidden(CannotCreateFolderMessage(folder), FolderCreationCause(folder));
             return false;
         }
+        // Another run may hold the folder: wait for it, unless Stop is
+        // pressed meanwhile (a Stop of an earlier file does not count).
+        stopRequested_ = false;
+        folderLock = OutputFolderLock::Acquire(
+            folder.empty() ? "." : folder, [this] { return KeepConverting(); },
+            [&] { ReportIfHidden(WaitingForFolderMessage(folder)); });
+        if (!folderLock)
+            return false;
+        folderBefore = FolderSnapshot::Of(folder.empty() ? "." : folder);
         if (!continuous)
             CopySiteTemplates(folder);
     }
@@ -551,7 +574,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     window_.SetProgress(ProgressBar::Current, 0);
     if (continuous && conversionType == kHtmlSite)
-        FinishContinuousOutput(folder, baseName, width, height);
+        FinishContinuousOutput(folder, baseName, width, height, folderBefore);
     return converted;
 }
 
@@ -563,6 +586,16 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     const auto count = [&](int page, bool written) {
         if (!written)
             failed.insert(page);
+    };
+    bool refusalShown = false;
+    const auto refused = [&](int page) {
+        const PageRefusalReport &report = LastPageRefusal();
+        if (report.reason == PageRefusal::None || report.page != page)
+            return;
+        // Unattended runs name every such page; a window shows the first.
+        if (TheRunFlags().runWithoutWindow || !refusalShown)
+            ShowUnlessHidden(PageRefusedMessage(pdfPath, report));
+        refusalShown = true;
     };
     for (int page = range.first; KeepConverting() && page <= range.last; ++page) {
         WaitWhilePaused();
@@ -577,6 +610,8 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
 
         if (conversionType == kBmpPerPage) {
             PageBmpPtr bitmap(PDF_GetPageBmp(handle, page));
+            if (!bitmap)
+                refused(page);
             if (!KeepConverting())
                 break;
             count(page, bitmap && PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath, page).c_str()) == 1);
@@ -584,6 +619,8 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             PageObjectPtr pageObject(PDF_GetPageObject(handle, page));
             if (pageObject)
                 window_.SetInfoText(InfoText::Version, Format("%%PDF-%.1f", double(pageObject->pdfVersion)));
+            else
+                refused(page);
             if (!KeepConverting())
                 break;
             if (pageObject) {
@@ -631,20 +668,20 @@ bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,
-                                           int height)
+                                           int height, const FolderSnapshot &before)
 {
     if (folder.empty())
         return;
-    // The site pages written before the pages are of no use to one page.
-    for (const fs::path &sitePage : MatchingFiles(folder, {"pg_*.htm"}))
+    // The site pages written before the pages are of no use to one page;
+    // pages of the same names that were there before are somebody's.
+    for (const std::string &sitePage : before.CreatedFiles({"pg_*.htm"}))
         MoveToTrashOrDelete(sitePage);
 
     if (settings::Read(profile::m_bRemovePics::Flag) != 0) {
-        std::error_code error;
-        fs::copy_file(fs::path(folder) / "index.htm", folder + ".htm", fs::copy_options::overwrite_existing, error);
-        // The folder goes only once its page is safe beside it.
-        if (!error)
-            fs::remove_all(folder, error);
+        // The folder's files of this run go only once its page is safe
+        // beside it, and the folder only when nothing else is left in it.
+        if (CopyToOutputFile(folder + "/index.htm", folder + ".htm"))
+            before.RemoveCreatedFilesAndEmptyFolder();
     }
     site_.FinishCharterPage(folder, baseName, width, height);
 }

@@ -27,6 +27,8 @@ class PictureEncoder;
 
 namespace lumora::app {
 
+class FolderSnapshot;
+
 // ---------------------------------------------------------------------------
 // Process-wide run flags (the options -r, -m and -q, and the output type)
 
@@ -217,7 +219,8 @@ private:
     // written completely (each such page is reported).
     bool WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
                         const std::string &baseName, const PageRange &range);
-    void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height);
+    void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height,
+                                const FolderSnapshot &before);
 
     JobWindow &window_;
     SiteWriter &site_;

@@ -4,6 +4,7 @@
 #include "common/FileIo.h"
 #include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
+#include "common/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora::site {
@@ -45,13 +48,9 @@ std::string WithoutTrailingSlashes(std::string folder)
 
 // Whether every byte reached the file, its closing included (a full disk may
 // show only there).
-[[nodiscard]] bool WriteText(const std::string &path, const char *mode, std::string_view text)
+[[nodiscard]] bool WriteText(const std::string &path, OutputMode mode, std::string_view text)
 {
-    FilePtr file(std::fopen(path.c_str(), mode));
-    if (!file)
-        return false;
-    const bool written = WriteAll(file.get(), text.data(), text.size());
-    return std::fclose(file.release()) == 0 && written;
+    return WriteOutputFile(path, text, mode);
 }
 
 std::string SitePageFile(int64_t sitePage)
@@ -242,7 +241,8 @@ std::string EscapeForScriptString(std::string_view text)
 bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
 {
     const int pageCount = int(std::clamp<int64_t>(int64_t(last) - first + 1, 0, INT_MAX));
-    return WriteText(InFolder(folder, "index.htm"), "w", FramesetPage(StartPageTitle(baseName), pageCount));
+    return WriteText(InFolder(folder, "index.htm"), OutputMode::Replace,
+                     FramesetPage(StartPageTitle(baseName), pageCount));
 }
 
 bool AppendHomeLink(const std::string &folder)
@@ -251,18 +251,30 @@ bool AppendHomeLink(const std::string &folder)
     const std::string address = settings::Read(page::m_strHomepageURL);
     if (settings::Read(page::m_bHomepageURL) == 0 || address.empty())
         return true;
-    return WriteText(InFolder(folder, "pg_index.htm"), "a",
-              PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
-                  EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
+    return WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
+                     PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
+                         EscapeMarkup(address, true) +
+                         "\"target=\"_top\">Home</a></td></tr></table></body></html>");
+}
+
+OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)
+{
+    char path[kBookmarkPathBufferSize] = {};
+    if (PDF_GetBookmark(handle, path, kBookmarkPathBufferSize) != 1)
+        return OutlineState::Absent;
+    path[kBookmarkPathBufferSize - 1] = '\0';
+    FilePtr file(std::fopen(path, "r"));
+    if (!file)
+        return OutlineState::Lost;
+    file.reset();
+    ReadOutlineFile(path, items);
+    return OutlineState::Read;
 }
 
 int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items)
 {
-    char path[kBookmarkPathBufferSize] = {};
-    if (PDF_GetBookmark(handle, path, kBookmarkPathBufferSize) != 1)
-        return int(items.size());
-    path[kBookmarkPathBufferSize - 1] = '\0';
-    return ReadOutlineFile(path, items);
+    ReadOutline(handle, items);
+    return int(items.size());
 }
 
 int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
@@ -283,11 +295,12 @@ bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const st
                         int last)
 {
     std::vector<BookmarkItem> items;
-    ReadBookmarks(handle, items);
+    const OutlineState outline = ReadOutline(handle, items);
     std::string text = BookmarkTreeScript(items, baseName, first);
     text += "</script><script>initializeDocument()</script></head>\n"
             "<body bgcolor=white  style=\"border-right: 2 solid #CCCCCC\">\n</body>\n</html>";
-    return WriteText(InFolder(folder, "pg_bmark.htm"), "a", text);
+    const bool written = WriteText(InFolder(folder, "pg_bmark.htm"), OutputMode::Append, text);
+    return written && outline != OutlineState::Lost;
 }
 
 int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height)
@@ -300,11 +313,10 @@ int FinishCharterPage(const std::string &folder, const std::string &baseName, in
 
     const std::string continuousPage = InFolder(folder, "index.htm");
     const std::string framedPage = WithoutTrailingSlashes(folder) + ".html";
-    std::error_code error;
-    std::filesystem::copy_file(continuousPage, framedPage, std::filesystem::copy_options::overwrite_existing, error);
     // The continuous page goes only once its copy is safe.
-    if (error)
+    if (!CopyToOutputFile(continuousPage, framedPage))
         return 1;
+    std::error_code error;
     std::filesystem::remove(continuousPage, error);
 
     const std::string bodyStart = "<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#ffffff\">";
@@ -321,9 +333,15 @@ int FinishCharterPage(const std::string &folder, const std::string &baseName, in
 
 void ReplaceInFile(const std::string &path, std::string_view oldText, std::string_view newText)
 {
-    FilePtr file(std::fopen(path.c_str(), "r+b"));
+    // Edited in place, so never through a link planted at the name.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    FilePtr file(::fdopen(fd.get(), "r+b"));
     if (!file)
         return;
+    fd.Release();
     std::string text;
     char chunk[65536];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)

@@ -33,8 +33,18 @@ bool WriteFrameset(const std::string &folder, const std::string &baseName, int f
 // home link is switched on and an address is stored (true when it is not).
 bool AppendHomeLink(const std::string &folder);
 
-// Reads the document's outline into items (appending); returns the number of
-// items in the list, 0 when the document has no readable outline.
+// What became of a document's outline.
+enum class OutlineState {
+    Absent, // the document has none
+    Read,
+    Lost, // it has one, but its file could not be written or read back
+};
+
+// Reads the document's outline into items (appending).
+OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items);
+
+// The same; returns the number of items in the list, 0 when the document has
+// no readable outline.
 int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items);
 
 // Reads an outline file as ReadBookmarks does (appending); returns the number
@@ -47,6 +57,8 @@ int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items);
 std::string BookmarkTreeScript(const std::vector<BookmarkItem> &items, const std::string &baseName, int first);
 
 // Appends the bookmark tree's script and the page's end to folder/pg_bmark.htm.
+// False when the tree lacks the document's bookmarks (their outline file was
+// lost) or the page could not be written: the site is then incomplete.
 bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName, int first,
                         int last);
 

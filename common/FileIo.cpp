@@ -2,11 +2,16 @@
 
 #include "common/PathParts.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace lumora {
@@ -56,14 +61,63 @@ bool WriteAll(std::FILE *file, const void *data, std::size_t size)
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
+namespace {
+
+// The temporary files beside a target are named "." + its name + ".tmp" +
+// the writer's pid + "." + an attempt number.
+std::string TemporaryPrefix(const std::string &name) { return "." + name + ".tmp"; }
+
+// The pid in such a name, or 0 when the name is not one.
+pid_t WriterOf(const std::string &entry, const std::string &prefix)
+{
+    if (entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const std::size_t dot = entry.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size() || dot + 1 == entry.size() || dot - prefix.size() > 9)
+        return 0;
+    const std::string digits = entry.substr(prefix.size(), dot - prefix.size()) + entry.substr(dot + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return pid_t(std::stol(entry.substr(prefix.size(), dot - prefix.size())));
+}
+
+struct DirectoryCloser {
+    void operator()(DIR *directory) const { ::closedir(directory); }
+};
+
+// A writer killed in the middle of a write leaves its temporary file; the
+// next write beside the same target removes those of this user whose
+// writer is gone.
+void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &name)
+{
+    const std::string prefix = TemporaryPrefix(name);
+    std::unique_ptr<DIR, DirectoryCloser> entries(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries.get())) {
+        const pid_t writer = WriterOf(entry->d_name, prefix);
+        if (writer <= 0 || writer == ::getpid() || ProcessIsAlive(writer))
+            continue;
+        const std::string path = folder + entry->d_name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            ::unlink(path.c_str());
+    }
+}
+
+} // namespace
+
+bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 TemporaryFile TemporaryFile::Beside(const std::string &target, mode_t mode)
 {
     TemporaryFile temporary;
     const std::string folder = FolderWithSlash(target);
     const std::string name = FileNameOf(target);
+    RemoveStaleTemporaryFiles(folder, name);
     for (int attempt = 0; attempt < 100 && !temporary.IsOpen(); ++attempt) {
         const std::string candidate =
-            folder + "." + name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(attempt);
+            folder + TemporaryPrefix(name) + std::to_string(::getpid()) + "." + std::to_string(attempt);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             temporary.file_.Reset(fd);

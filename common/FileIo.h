@@ -24,6 +24,13 @@ public:
     int get() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
     void Reset(int fd);
+    // Gives the descriptor up to a new owner.
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, reporting whether everything reached the file: some file
     // systems deliver write errors only here.
     bool Close();
@@ -43,9 +50,13 @@ bool WriteAll(int fd, std::string_view bytes);
 bool WriteAll(int fd, const void *data, std::size_t size);
 bool WriteAll(std::FILE *file, const void *data, std::size_t size);
 
+// Whether a process of that pid may still be running (for this user's
+// leftovers: a pid that is not alive cannot come back for its files).
+bool ProcessIsAlive(pid_t pid);
+
 // A file this process created under a fresh name, removed again when the
-// object goes unless it was renamed over its target. Leftovers of a crashed
-// process may hold a name; the next free one is taken.
+// object goes unless it was renamed over its target. Leftovers of a killed
+// process beside the same target are removed once their process is gone.
 class TemporaryFile {
 public:
     // A hidden sibling of `target` (".name.tmp<pid>.<n>"), for writing a

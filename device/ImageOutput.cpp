@@ -338,10 +338,11 @@ void WinOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str,
 
     if (str->getKind() == strDCT) {
         const std::string name = JpegFileName(fileRoot_, imageFileCounter_++);
-        if (!WriteJpegFile(name, *str, inlineImg)) {
+        if (fileRoot_.empty() || !WriteJpegFile(name, *str, inlineImg)) {
             error(errIO, -1, "Couldn't open image file '{0:s}'", name.c_str());
             return;
         }
+        writtenFiles_.push_back(name);
         skip.Consumed();
         return;
     }

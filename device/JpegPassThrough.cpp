@@ -1,6 +1,6 @@
 #include "device/JpegPassThrough.h"
 
-#include "common/FileIo.h"
+#include "common/OutputFile.h"
 
 #include <Stream.h>
 
@@ -23,28 +23,6 @@ constexpr uint8_t kStartOfScan = 0xDA;
 
 // Markers that stand alone, without a length and a segment.
 bool IsStandalone(uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
-
-
-int CreateNew(const std::string &name)
-{
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-// O_EXCL never follows a link and never opens an existing file. A file left
-// by an earlier run of this user is removed and created again; a link, a
-// device, a pipe or anybody else's file at the name makes the creation fail.
-UniqueFd CreateWithoutFollowingLinks(const std::string &name)
-{
-    int fd = CreateNew(name);
-    if (fd >= 0 || errno != EEXIST)
-        return UniqueFd(fd);
-    struct stat existing;
-    if (::lstat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || existing.st_uid != ::geteuid())
-        return UniqueFd(-1);
-    if (::unlink(name.c_str()) != 0)
-        return UniqueFd(-1);
-    return UniqueFd(CreateNew(name));
-}
 
 bool CopyToEnd(Stream &raw, int fd)
 {
@@ -153,7 +131,7 @@ bool WriteJpegFile(const std::string &name, Stream &dctStream, bool inlineData)
     Stream *raw = dctStream.getNextStream();
     if (!raw)
         return false;
-    UniqueFd file = CreateWithoutFollowingLinks(name);
+    UniqueFd file = OpenOutputFile(name, OutputMode::Replace);
     if (file.get() < 0)
         return false;
     raw->reset();

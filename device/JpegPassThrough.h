@@ -1,8 +1,7 @@
 #pragma once
 // Stencil masks whose data is DCT-encoded are not drawn: their encoded bytes
 // are written unchanged to JPEG files named from the device's file root.
-// The root lies in the shared temporary directory, so a file is always
-// created anew and never through a symbolic link someone planted at its name.
+// The root lies in the process's private temporary folder.
 #include <cstdint>
 #include <string>
 
@@ -43,8 +42,7 @@ private:
     int segmentLeft_ = 0;
 };
 
-// Creates the file (replacing an earlier one of this user, refusing links and
-// other people's files) and copies the raw bytes under the DCT stream into it:
+// Creates the file anew (never through a link at its name) and copies the raw bytes under the DCT stream into it:
 // to the end of the stream, or for inline data to the JPEG's end marker.
 // False when the file cannot be created or written.
 bool WriteJpegFile(const std::string &name, Stream &dctStream, bool inlineData);

@@ -9,6 +9,8 @@
 
 #include <GfxState.h>
 
+#include <unistd.h>
+
 namespace lumora {
 
 WinOutputDev::WinOutputDev(std::string fileRoot)
@@ -16,7 +18,26 @@ WinOutputDev::WinOutputDev(std::string fileRoot)
 {
 }
 
-WinOutputDev::~WinOutputDev() = default;
+WinOutputDev::~WinOutputDev()
+{
+    for (const std::string &file : writtenFiles_)
+        ::unlink(file.c_str());
+}
+
+void WinOutputDev::setDeadline(Clock::time_point deadline)
+{
+    deadline_ = deadline;
+    outOfTime_ = false;
+}
+
+bool WinOutputDev::OutOfTime()
+{
+    if (!outOfTime_ && Clock::now() >= deadline_)
+        outOfTime_ = true;
+    return outOfTime_;
+}
+
+bool WinOutputDev::AbortCheck(void *device) { return static_cast<WinOutputDev *>(device)->OutOfTime(); }
 
 // The page surface as the page needs it: a white 24-bit bitmap of the page's
 // size. While a page is captured nothing is painted into it and only its

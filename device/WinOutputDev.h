@@ -7,6 +7,7 @@
 
 #include <OutputDev.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,11 +43,29 @@ public:
     const cairo_region_t *currentClip() const { return currentClip_.get(); }
     int32_t flatness() const { return flatness_; }
 
+    // ---- Time budget of the page being rendered
+    using Clock = std::chrono::steady_clock;
+    // From now until the next page: past the deadline the library is told to
+    // stop (through OutOfTime as its abort check), and forms, which can fan
+    // out into each other without end, are no longer entered.
+    void setDeadline(Clock::time_point deadline);
+    // Whether the deadline has passed; stays true once it has.
+    bool OutOfTime();
+    // Whether OutOfTime has found the deadline passed (a page that finished
+    // before anybody looked is complete, however long it took).
+    bool StoppedForTime() const { return outOfTime_; }
+    // The library's abort check, with the device as its data.
+    static bool AbortCheck(void *device);
+
     // ---- Answers to the library
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
     bool interpretType3Chars() override { return false; }
     bool needNonText() override { return true; }
+    // A form the library would draw through drawForm is left out: only
+    // once the page is out of time.
+    bool useDrawForm() override { return OutOfTime(); }
+    void drawForm(Ref) override {}
 
     // ---- Page and state
     void startPage(int pageNum, GfxState *state, XRef *xref) override;
@@ -112,6 +131,11 @@ protected:
     RegionPtr currentClip_;
     std::string fileRoot_;
     int32_t imageFileCounter_ = 0;
+    // The JPEG files of DCT-encoded masks; nothing reads them after the
+    // document, so they go with the device.
+    std::vector<std::string> writtenFiles_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    bool outOfTime_ = false;
 
     // ---- Paths (PathOutput.cpp)
     // fill/eoFill and clip/eoClip differ only in the fill rule

@@ -2,8 +2,10 @@
 #include "engine/EngineHandle.h"
 
 #include "engine/LibraryData.h"
+#include "engine/PageBounds.h"
 #include "settings/ModulePath.h"
 #include "surface/SurfaceState.h"
+#include "settings/TemporaryFolder.h"
 
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
@@ -23,6 +25,7 @@ struct EngineState {
     std::string moduleDirectory;
     std::unique_ptr<LibraryParameters> libraryParameters;
     OpenError lastOpenError;
+    PageRefusalReport lastRefusal;
 };
 
 EngineState &Engine()
@@ -86,6 +89,8 @@ bool IsValidHandle(const EngineHandleRecord *handle)
 OpenError LastOpenError() { return Engine().lastOpenError; }
 
 const std::string &ModuleDirectory() { return Engine().moduleDirectory; }
+const PageRefusalReport &LastPageRefusal() { return Engine().lastRefusal; }
+PageRefusalReport &PageRefusalRecord() { return Engine().lastRefusal; }
 void UpdateModuleDirectory() { Engine().moduleDirectory = ExecutableDirectory(); }
 
 void InstallLibraryParameters()
@@ -133,8 +138,8 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
             lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
             return nullptr;
         }
-        // Images written by the device go to the temporary directory.
-        handle->device = std::make_unique<WinOutputDev>(TemporaryDirectory() + "/tmp");
+        // Images written by the device go to the process's private folder.
+        handle->device = std::make_unique<WinOutputDev>(TemporaryFolderFile("mask"));
         handle->device->setDocument(handle->document->getXRef());
         lastError = {};
         return handle.release();

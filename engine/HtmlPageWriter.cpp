@@ -8,6 +8,7 @@
 #include "engine/PageHead.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
+#include "common/OutputFile.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -440,7 +441,7 @@ void ReportCreateFileError(const std::string &htmlPath) { ReportToUser("Create f
 
 bool ReplaceFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    FilePtr file(std::fopen(path.c_str(), "w"));
+    FilePtr file = OpenOutputStream(path, OutputMode::Replace);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;
@@ -453,7 +454,7 @@ bool ReplaceFile(const std::string &path, const std::string &content, const std:
 // pages before it stay as they were.
 bool AppendToFile(const std::string &path, const std::string &content, const std::string &htmlPath)
 {
-    FilePtr file(std::fopen(path.c_str(), "a"));
+    FilePtr file = OpenOutputStream(path, OutputMode::Append);
     if (!file) {
         ReportCreateFileError(htmlPath);
         return false;

@@ -6,6 +6,7 @@
 #include "engine/HtmlPageWriter.h"
 
 #include "common/FileIo.h"
+#include "common/OutputFile.h"
 
 #include <unistd.h>
 
@@ -118,10 +119,8 @@ bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWrit
 
 bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
 {
-    // Always a new file: an old picture goes first, and nothing is written
-    // through a link or into a file that was there before.
-    ::unlink(jpegPath.c_str());
-    FilePtr file(std::fopen(jpegPath.c_str(), "wbxe"));
+    // Never written through a link planted at the picture's name.
+    FilePtr file = OpenOutputStream(jpegPath, OutputMode::Replace);
     if (!file)
         return false;
     std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBuffer);

@@ -2,6 +2,7 @@
 
 #include "common/PathParts.h"
 #include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <Error.h>
 #include <GlobalParams.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +29,37 @@ bool IsReadableFile(const std::string &path)
 }
 
 std::string FilePart(const std::string &name) { return fs::path(name).filename().string(); }
+
+bool OwnedByUsOrRoot(const struct stat &status) { return status.st_uid == ::geteuid() || status.st_uid == 0; }
+
+// The working directory and the temporary directory are places where other
+// people may put files, so a candidate there counts only when it is the
+// user's own (or the system's), is not writable by just anybody, and is of
+// the expected kind; a link must itself be the user's or root's.
+bool IsTrustworthy(const std::string &path, bool folder)
+{
+    struct stat link {}, target {};
+    if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &target) != 0)
+        return false;
+    if (!OwnedByUsOrRoot(link) || !OwnedByUsOrRoot(target) || (target.st_mode & S_IWOTH) != 0)
+        return false;
+    return folder ? S_ISDIR(target.st_mode) : S_ISREG(target.st_mode);
+}
+
+// The places a data file or folder is looked for, in order; whether each
+// needs the test above.
+struct Candidate {
+    std::string path;
+    bool needsTrust;
+};
+
+std::vector<Candidate> Candidates(const std::string &moduleDirectory, const std::string &name)
+{
+    return {{name, true},
+            {moduleDirectory + "Resource/" + FilePart(name), false},
+            {moduleDirectory + "Resource/CMap/" + FilePart(name), false},
+            {WithTrailingSlash(TemporaryDirectory()) + name, true}};
+}
 
 // The folder the library's own data comes with (Debian's poppler-data).
 constexpr const char *kLibraryDataFolder = "/usr/share/poppler";
@@ -49,11 +82,12 @@ struct Configuration {
 std::optional<std::string> FindDataFolder(const std::string &moduleDirectory, const std::string &name)
 {
     std::error_code error;
-    for (const std::string &candidate : {name, moduleDirectory + "Resource/" + FilePart(name),
-                                         moduleDirectory + "Resource/CMap/" + FilePart(name),
-                                         TemporaryDirectory() + "/" + name})
-        if (fs::is_directory(candidate, error))
-            return fs::absolute(candidate, error).string();
+    for (const Candidate &candidate : Candidates(moduleDirectory, name)) {
+        const bool usable = candidate.needsTrust ? IsTrustworthy(candidate.path, true)
+                                                 : fs::is_directory(candidate.path, error);
+        if (usable)
+            return fs::absolute(candidate.path, error).string();
+    }
     return std::nullopt;
 }
 
@@ -90,10 +124,12 @@ Configuration ReadConfiguration(const std::string &moduleDirectory, std::istream
 
 // The library reads its data from one folder with four subfolders. Build a
 // folder of our own that links to the library's data and, on top, to what
-// config.lst names.
+// config.lst names. Empty when there is no private temporary folder.
 std::string MakeDataFolder(const Configuration &configuration)
 {
-    const std::string folder = TemporaryDirectory() + "/lumora-data-" + std::to_string(getpid());
+    const std::string folder = TemporaryFolderFile("data");
+    if (folder.empty())
+        return {};
     std::error_code error;
     fs::remove_all(folder, error);
     std::map<std::string, std::map<std::string, std::string>> links;
@@ -116,11 +152,9 @@ std::optional<std::string> FindDataFile(const std::string &moduleDirectory, cons
 {
     if (name.empty())
         return std::nullopt;
-    for (const std::string &candidate : {name, moduleDirectory + "Resource/" + FilePart(name),
-                                         moduleDirectory + "Resource/CMap/" + FilePart(name),
-                                         WithTrailingSlash(TemporaryDirectory()) + name})
-        if (IsReadableFile(candidate))
-            return candidate;
+    for (const Candidate &candidate : Candidates(moduleDirectory, name))
+        if (IsReadableFile(candidate.path) && (!candidate.needsTrust || IsTrustworthy(candidate.path, false)))
+            return candidate.path;
     return std::nullopt;
 }
 

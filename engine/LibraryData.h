@@ -15,7 +15,9 @@ namespace lumora {
 // The path of the first place a data file is found: the name as given, then
 // ModuleDirectory + "Resource/" + its file part, then ModuleDirectory +
 // "Resource/CMap/" + its file part, then the temporary directory + "/" + the
-// name as given.
+// name as given. The first and the last place count only for a plain file
+// owned by the user or root that not everybody may write: anybody can put
+// files into the temporary directory, and into many working directories.
 std::optional<std::string> FindDataFile(const std::string &moduleDirectory, const std::string &name);
 
 // Opens the first data file found as above; null when none opens.

@@ -1,13 +1,13 @@
 // The document outline as the outline file, read straight from the outline
 // dictionaries through the library's object access.
+#include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "engine/Outline.h"
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
-#include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 #include "surface/TextEncoding.h"
-#include "common/FileIo.h"
 
 #include <Catalog.h>
 #include <Link.h>
@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <unistd.h>
@@ -248,16 +247,14 @@ private:
 // The file
 
 
-// A new file only: whatever lies at the path already, a link planted there
-// included, makes the creation fail instead of being written through.
+// A partial outline would read as a complete one: it is removed again.
 bool CreateFileWith(const std::string &path, std::string_view bytes)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0)
+    if (path.empty())
         return false;
-    if (WriteAll(file.get(), bytes) && file.Close())
+    if (WriteOutputFile(path, bytes))
         return true;
-    ::unlink(path.c_str()); // a partial outline would read as a complete one
+    ::unlink(path.c_str());
     return false;
 }
 
@@ -280,16 +277,14 @@ bool HasUsableCatalog(const EngineHandleRecord &handle)
 
 } // namespace
 
-std::string OutlineFilePath()
+std::string OutlineFilePath() { return TemporaryFolderFile("outlines.txt"); }
+
+std::string OutlineText(PDFDoc &document, const Object &outlinesEntry)
 {
-    return WithTrailingSlash(TemporaryDirectory()) + "outlines-" + std::to_string(::getpid()) + ".txt";
+    return OutlineLines(document).Of(outlinesEntry);
 }
 
-bool WriteOutlineFile(PDFDoc &document, const Object &outlinesEntry, const std::string &path)
-{
-    const std::string lines = OutlineLines(document).Of(outlinesEntry);
-    return !lines.empty() && CreateFileWith(path, lines);
-}
+bool WriteOutlineFile(const std::string &lines, const std::string &path) { return CreateFileWith(path, lines); }
 
 } // namespace lumora
 
@@ -307,9 +302,17 @@ extern "C" PDF_EXPORT int32_t PDF_GetBookmark(EngineHandle handle, char *buffer,
         // The file of the previous call goes first, so a document without
         // outline never leaves an earlier document's outline behind.
         const std::string path = OutlineFilePath();
-        ::unlink(path.c_str());
+        if (!path.empty())
+            ::unlink(path.c_str());
         if (!CopyPath(path, buffer, bufferSize))
             return 0;
-        return WriteOutlineFile(document, catalog.dictLookupNF("Outlines"), path) ? 1 : 0;
+        const std::string lines = OutlineText(document, catalog.dictLookupNF("Outlines"));
+        if (lines.empty())
+            return 0;
+        // A document with an outline says so even when the file could not
+        // be written (a full temporary directory): its reader then finds no
+        // file and knows the bookmarks were lost, rather than absent.
+        WriteOutlineFile(lines, path);
+        return 1;
     });
 }

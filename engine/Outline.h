@@ -15,14 +15,16 @@
 
 namespace lumora {
 
-// The outline file of this process, in the temporary directory under a name
-// of its own: concurrent conversions never share one.
+// The outline file of this process, in its private temporary folder; empty
+// when that folder cannot be made.
 std::string OutlineFilePath();
 
-// Writes the items under the catalog's "Outlines" entry (a reference or a
-// dictionary) into a new file at path, which must not exist yet (a planted
-// file or link there makes it fail). True when the outline has items and
-// every line reached the file; otherwise no file is left behind.
-bool WriteOutlineFile(PDFDoc &document, const Object &outlinesEntry, const std::string &path);
+// The lines of the items under the catalog's "Outlines" entry (a reference
+// or a dictionary); empty when the outline has no items.
+std::string OutlineText(PDFDoc &document, const Object &outlinesEntry);
+
+// Writes the lines into a new file at path (never through a link there).
+// True when every line reached the file; otherwise no file is left behind.
+bool WriteOutlineFile(const std::string &lines, const std::string &path);
 
 } // namespace lumora

@@ -1,10 +1,9 @@
 // Page capture: a page rendered as page blocks (a page object) or as a
 // packed bitmap.
 #include "engine/EngineHandle.h"
+#include "engine/PageBounds.h"
 #include "surface/PageBlocks.h"
 #include "surface/SurfaceState.h"
-
-#include <Annot.h>
 
 #include <cstdlib>
 
@@ -15,28 +14,6 @@ namespace {
 bool IsPageOf(const EngineHandleRecord *handle, int32_t page)
 {
     return IsValidHandle(handle) && page >= 1 && page <= handle->document->getNumPages();
-}
-
-// The device outlines links itself from their Border arrays when it is told
-// of them; drawn by the library too, every link would get a second, black
-// outline (the library's default border width applies even without one).
-bool DisplayAnnotation(Annot *annotation, void *)
-{
-    return annotation->getType() != Annot::typeLink;
-}
-
-// Renders the page onto the handle's device at the handle's zoom, links
-// included; the surface captures or paints as CurrentPageObject says.
-void RenderPage(EngineHandleRecord &handle, int32_t page)
-{
-    // The link list holds the links of the page rendered last, whichever
-    // form it was rendered in; kept across renders it would mix pages.
-    handle.device->links().clear();
-    const double dpi = handle.zoom;
-    handle.document->displayPage(handle.device.get(), page, dpi, dpi, 0, false, false, false, nullptr, nullptr,
-                                 DisplayAnnotation, nullptr);
-    handle.document->processLinks(handle.device.get(), page);
-    handle.lastRenderedPage = page;
 }
 
 float PdfVersion(PDFDoc &document)
@@ -75,7 +52,8 @@ extern "C" PDF_EXPORT PageObject *PDF_GetPageObject(EngineHandle handle, int32_t
             return nullptr;
         pageObject->zoom = handle->zoom;
         CaptureScope capture(pageObject.get());
-        RenderPage(*handle, page);
+        if (!RenderWithinBounds(*handle, page))
+            return nullptr;
         pageObject->width = handle->device->getPageWidth();
         pageObject->height = handle->device->getPageHeight();
         pageObject->page = page;
@@ -101,7 +79,8 @@ extern "C" PDF_EXPORT PageBmp PDF_GetPageBmp(EngineHandle handle, int32_t page)
         if (!IsPageOf(handle, page))
             return nullptr;
         SetCurrentPageObject(nullptr);
-        RenderPage(*handle, page);
+        if (!RenderWithinBounds(*handle, page))
+            return nullptr;
         return PageSurface().CopyToGlobalMemory();
     });
 }

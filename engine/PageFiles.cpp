@@ -4,6 +4,7 @@
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "surface/Dib.h"
+#include "common/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <cstring>
@@ -112,7 +113,7 @@ extern "C" PDF_EXPORT int32_t PDF_WriteToBMPFile(PageBmp bitmap, const char *fil
         fileHeader.bfSize = uint32_t(bitmapSize + sizeof fileHeader);
         fileHeader.bfOffBits = uint32_t(header->biSize + colourTableSize + sizeof fileHeader);
 
-        FilePtr file(std::fopen(fileName, "wb"));
+        FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
         if (!file)
             return 0;
         const bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&
@@ -126,7 +127,7 @@ extern "C" PDF_EXPORT int32_t PDF_WriteToSVGFile(const PageObject *pageObject, c
     return Guarded<int32_t>(0, [&]() -> int32_t {
         if (!pageObject || !fileName || !*fileName)
             return 0;
-        FilePtr file(std::fopen(fileName, "w"));
+        FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
         if (!file)
             return 0;
         std::fputs("<?xml version=\"1.0\" standalone=\"no\"?>\n"

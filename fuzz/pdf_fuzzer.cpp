@@ -25,10 +25,14 @@ std::string WorkFolder()
 // The engine looks beside the executable for its files; pointed at the empty
 // work folder it finds no config.ini and runs with its defaults. The page
 // pictures are encoded in-process like any other engine work; at the walk's
-// small zoom a picture costs well under a millisecond.
+// small zoom a picture costs well under a millisecond. A page gets two
+// seconds, well inside the fuzzer's time-out, so that an input that runs
+// away is stopped by the engine's own budget (which is what is tested)
+// rather than reported as a hang.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("LUMORA_MODULE_DIR", WorkFolder().c_str(), 1);
+    setenv("LUMORA_PAGE_SECONDS", "2", 1);
     return 0;
 }
 

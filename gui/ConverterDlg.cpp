@@ -11,6 +11,7 @@
 #include "gui/ProductAddresses.h"
 #include "gui/PropertySheetWithLogoDlg.h"
 #include "settings/ModulePath.h"
+#include "settings/TemporaryFolder.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -54,6 +55,7 @@ const QString kSeveralFilesPrompt = "Save HTML files to the following directory 
 void EndProcessAtOnce(int exitCode)
 {
     std::fflush(nullptr);
+    RemoveTemporaryFolder(); // a quick exit runs no clean-up of its own
     std::_Exit(exitCode);
 }
 

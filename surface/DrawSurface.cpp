@@ -1,6 +1,7 @@
 #include "surface/DrawSurface.h"
 
 #include "common/FileIo.h"
+#include "common/OutputFile.h"
 #include "surface/Dib.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
@@ -282,7 +283,7 @@ bool DrawSurface::Save(const std::string &fileName, int bitCount)
     fileHeader.bfOffBits = uint32_t(sizeof(BitmapFileHeader) + description.size());
     fileHeader.bfSize = fileHeader.bfOffBits + header.biSizeImage;
 
-    FilePtr file(std::fopen(fileName.c_str(), "wb"));
+    FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
     if (!file)
         return false;
     bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&

@@ -148,6 +148,8 @@ public:
     bool WriteFrameset(const std::string &folder, const std::string &, int first, int last) override
     {
         framesets.push_back({folder, first, last});
+        for (const std::string &page : sitePages)
+            test::Touch(folder + "/" + page, "site page");
         return true;
     }
     bool AppendHomeLink(const std::string &, const std::string &, int, int) override { return true; }
@@ -166,6 +168,8 @@ public:
     };
     std::vector<Frameset> framesets;
     std::vector<std::pair<int, int>> charterSizes;
+    // Written beside the start page as the real site's pages would be.
+    std::vector<std::string> sitePages;
 };
 
 class ConversionJobTest : public ::testing::Test {
@@ -293,7 +297,6 @@ TEST_F(ConversionJobTest, ContinuousOutputWithoutPicturesLeavesOnePage)
     settings::Write(profile::GenerateInOneHTMLPage::Flag, 1);
     settings::Write(profile::m_bRemovePics::Flag, 1);
     const std::string pdf = environment_.WritePdf("two.pdf", 2);
-    Touch(Out("two/pg_0009.htm"), "an old page file");
 
     ASSERT_TRUE(job_.ConvertFile(pdf, Out("two/index.htm")));
     EXPECT_NE(test::ReadFileBytes(Out("two.htm")).find("Page"), std::string::npos);
@@ -302,17 +305,37 @@ TEST_F(ConversionJobTest, ContinuousOutputWithoutPicturesLeavesOnePage)
     EXPECT_GT(site_.charterSizes[0].first, 0);
 }
 
-TEST_F(ConversionJobTest, ContinuousOutputMovesSitePagesToTheTrash)
+// What the folder held before the run is somebody's: only the run's own
+// files go, and the folder stays for the others.
+TEST_F(ConversionJobTest, ContinuousOutputWithoutPicturesKeepsWhatWasThereBefore)
+{
+    settings::Write(profile::GenerateInOneHTMLPage::Flag, 1);
+    settings::Write(profile::m_bRemovePics::Flag, 1);
+    const std::string pdf = environment_.WritePdf("two.pdf", 2);
+    Touch(Out("two/pg_0009.htm"), "an old page file");
+    Touch(Out("two/thesis.tex"), "years of work");
+
+    ASSERT_TRUE(job_.ConvertFile(pdf, Out("two/index.htm")));
+    EXPECT_NE(test::ReadFileBytes(Out("two.htm")).find("Page"), std::string::npos);
+    EXPECT_EQ(test::ReadFileBytes(Out("two/thesis.tex")), "years of work");
+    EXPECT_EQ(test::ReadFileBytes(Out("two/pg_0009.htm")), "an old page file");
+    EXPECT_FALSE(Exists(Out("two/index.htm")));
+}
+
+TEST_F(ConversionJobTest, ContinuousOutputMovesItsSitePagesToTheTrash)
 {
     settings::Write(profile::GenerateInOneHTMLPage::Flag, 1);
     const std::string pdf = environment_.WritePdf("two.pdf", 2);
-    Touch(Out("two/pg_index.htm"), "old site page");
+    Touch(Out("two/pg_old.htm"), "a page of the user's");
+    site_.sitePages = {"pg_index.htm", "pg_bmark.htm"};
 
     ASSERT_TRUE(job_.ConvertFile(pdf, Out("two/index.htm")));
     EXPECT_TRUE(Exists(Out("two/index.htm")));
     EXPECT_FALSE(Exists(Out("two/pg_index.htm")));
+    EXPECT_FALSE(Exists(Out("two/pg_bmark.htm")));
     EXPECT_FALSE(Exists(Out("two/pg_0001.htm")));
     EXPECT_TRUE(Exists(environment_.TrashFiles() + "/pg_index.htm"));
+    EXPECT_EQ(test::ReadFileBytes(Out("two/pg_old.htm")), "a page of the user's");
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "SiteTestSupport.h"
 #include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,9 +115,9 @@ TEST_F(HomeLinkTest, AFullDiskIsAFailure)
     // The bytes sit in the stream's buffer until it is closed; the failure
     // shows only then.
     std::filesystem::remove(InFolder("pg_index.htm"));
-    std::filesystem::create_symlink("/dev/full", InFolder("pg_index.htm"));
     settings::Write(page::m_bHomepageURL, 1);
     settings::Write(page::m_strHomepageURL, "http://example.org/");
+    const test::FileSizeLimit limit(16);
     EXPECT_FALSE(AppendHomeLink(Folder()));
 }
 

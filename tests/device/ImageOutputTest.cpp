@@ -2,9 +2,9 @@
 // images as the captured page's image blocks, and as pixels of the page
 // bitmap.
 #include "support/PdfBuilder.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
+#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,9 +133,6 @@ std::string MaskData(int width, int height, bool paintedBitIsOne)
     return data;
 }
 // Points the temporary directory at a test's own folder.
-struct ScopedTemporaryDirectory : lumora::test::ScopedEnvironment {
-    explicit ScopedTemporaryDirectory(const std::string &directory) : ScopedEnvironment("TMPDIR", directory) {}
-};
 
 // A 200 x 200 point page at 72 dpi: device x is user x, device y is
 // 200 - user y.
@@ -423,17 +420,12 @@ protected:
 
     ImageSpec DctMask() const { return ImageSpec{8, 8, {}, 1, true, true, {}, jpeg_}; }
 
-    // Captures the page with the device's file root in a directory of its own.
-    PageObjectPtr CaptureWithFileRoot(PdfBuilder &pdf)
-    {
-        ScopedTemporaryDirectory tmp(files_.Path().string());
-        return Capture(pdf);
-    }
+    PageObjectPtr CaptureWithFileRoot(PdfBuilder &pdf) { return Capture(pdf); }
 
-    std::string FileAt(const std::string &name) const { return files_.File(name); }
+    // The device's files go to the process's private temporary folder.
+    std::string FileAt(const std::string &name) const { return TemporaryFolderFile(name); }
 
     std::string jpeg_;
-    TempDir files_;
 };
 
 TEST_F(DctMasks, AreWrittenToNumberedJpegFilesInsteadOfBeingDrawn)
@@ -444,21 +436,28 @@ TEST_F(DctMasks, AreWrittenToNumberedJpegFilesInsteadOfBeingDrawn)
     const auto page = CaptureWithFileRoot(pdf);
     ASSERT_TRUE(page);
     EXPECT_TRUE(Images(*page).empty());
-    EXPECT_EQ(test::ReadFileBytes(FileAt("tmp-000.jpg")), jpeg_);
-    EXPECT_EQ(test::ReadFileBytes(FileAt("tmp-001.jpg")), jpeg_);
-    EXPECT_FALSE(std::filesystem::exists(FileAt("tmp-002.jpg")));
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-000.jpg")), jpeg_);
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-001.jpg")), jpeg_);
+    EXPECT_FALSE(std::filesystem::exists(FileAt("mask-002.jpg")));
 
     // The counter belongs to the device, not to the page.
     ASSERT_TRUE(PageObjectPtr(PDF_GetPageObject(handle_, 1)));
-    EXPECT_EQ(test::ReadFileBytes(FileAt("tmp-003.jpg")), jpeg_);
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-003.jpg")), jpeg_);
+
+    // Nothing reads them after the document: they go when it is closed.
+    PDF_Close(handle_);
+    handle_ = nullptr;
+    for (const char *name : {"mask-000.jpg", "mask-001.jpg", "mask-003.jpg"})
+        EXPECT_FALSE(std::filesystem::exists(FileAt(name))) << name;
 }
 
 TEST_F(DctMasks, NeverWriteThroughALinkPlantedAtTheName)
 {
-    const std::string victim = FileAt("victim");
+    test::TempDir elsewhere;
+    const std::string victim = elsewhere.File("victim");
     test::WriteFileBytes(victim, "keep");
-    std::filesystem::create_symlink(victim, FileAt("tmp-000.jpg"));
-    test::WriteFileBytes(FileAt("tmp-001.jpg"), "stale file of an earlier run");
+    std::filesystem::create_symlink(victim, FileAt("mask-000.jpg"));
+    test::WriteFileBytes(FileAt("mask-001.jpg"), "stale file of an earlier run");
 
     PdfBuilder pdf;
     const std::string mask = pdf.AddImage(DctMask());
@@ -466,9 +465,9 @@ TEST_F(DctMasks, NeverWriteThroughALinkPlantedAtTheName)
     const auto page = CaptureWithFileRoot(pdf);
     ASSERT_TRUE(page);
     EXPECT_EQ(test::ReadFileBytes(victim), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(FileAt("tmp-000.jpg")));
-    // The first mask is lost, the counter moved on, and an own earlier file is replaced.
-    EXPECT_EQ(test::ReadFileBytes(FileAt("tmp-001.jpg")), jpeg_);
+    EXPECT_FALSE(std::filesystem::is_symlink(FileAt("mask-000.jpg")));
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-000.jpg")), jpeg_);
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-001.jpg")), jpeg_);
     EXPECT_TRUE(Images(*page).empty());
 }
 
@@ -480,7 +479,7 @@ TEST_F(DctMasks, AnInlineMaskIsCopiedToItsEndAndThePageGoesOnBehindIt)
                 "q 40 0 0 30 20 100 cm " + test::InlineImage(inlineMask) + "Q 0 0 1 rg 10 10 20 20 re f");
     const auto page = CaptureWithFileRoot(pdf);
     ASSERT_TRUE(page);
-    EXPECT_EQ(test::ReadFileBytes(FileAt("tmp-000.jpg")), jpeg_);
+    EXPECT_EQ(test::ReadFileBytes(FileAt("mask-000.jpg")), jpeg_);
     EXPECT_TRUE(Images(*page).empty());
     EXPECT_EQ(CountBlocks(*page, PAGE_BLOCK_POLYGON), 1);
 }
@@ -492,7 +491,7 @@ TEST_F(DctMasks, OffThePageWriteNoFile)
     pdf.AddPage(200, 200, test::DrawImageOp(mask, 300, 100, 40, 30));
     const auto page = CaptureWithFileRoot(pdf);
     ASSERT_TRUE(page);
-    EXPECT_FALSE(std::filesystem::exists(FileAt("tmp-000.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(FileAt("mask-000.jpg")));
 }
 
 // ---- Large images

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +187,59 @@ TEST_F(DataFileLookup, FindsFilesInTheSpecifiedOrder)
     EXPECT_EQ(ReadThroughLookup("absent.txt"), "(none)");
     EXPECT_EQ(ReadThroughLookup(""), "(none)");
 }
+
+// The working directory and the temporary directory are open to others: a
+// file there counts only when it is the user's (or root's) and not
+// writable by everybody.
+struct PlantedDataCase {
+    const char *name;
+    uid_t owner; // kUs for the user running the test
+    mode_t mode;
+    bool linkedByOther; // reached through a link that somebody else owns
+    bool found;
+};
+constexpr uid_t kUs = uid_t(-1);
+constexpr uid_t kNobody = 65534;
+
+class PlantedDataFile : public DataFileLookup, public ::testing::WithParamInterface<PlantedDataCase> {};
+
+TEST_P(PlantedDataFile, CountsOnlyWhenTheUserControlsIt)
+{
+    const PlantedDataCase &c = GetParam();
+    const bool foreign = c.owner != kUs && c.owner != ::geteuid();
+    if ((foreign || c.linkedByOther) && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner needs root";
+    for (const bool inWorkingDirectory : {false, true}) {
+        SCOPED_TRACE(inWorkingDirectory ? "working directory" : "temporary directory");
+        const fs::path folder = inWorkingDirectory ? moduleDir.Path() / "work" : tempDir.Path();
+        const std::string name = c.linkedByOther ? "link.lst" : "config.lst";
+        Place(folder, "config.lst", "planted");
+        const std::string file = (folder / "config.lst").string();
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (foreign) {
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        }
+        if (c.linkedByOther) {
+            fs::create_symlink(file, folder / name);
+            ASSERT_EQ(::lchown((folder / name).c_str(), kNobody, kNobody), 0);
+        }
+        const fs::path previous = fs::current_path();
+        fs::current_path(inWorkingDirectory ? folder : moduleDir.Path());
+        const std::string read = ReadThroughLookup(name);
+        fs::current_path(previous);
+        EXPECT_EQ(read, c.found ? "planted" : "(none)");
+        fs::remove(folder / name);
+        fs::remove(folder / "config.lst");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlantedDataFile,
+                         ::testing::Values(PlantedDataCase{"OwnFile", kUs, 0644, false, true},
+                                           PlantedDataCase{"OwnFileWritableByAll", kUs, 0666, false, false},
+                                           PlantedDataCase{"RootsFile", 0, 0644, false, true},
+                                           PlantedDataCase{"AnotherOwnersFile", kNobody, 0644, false, false},
+                                           PlantedDataCase{"OwnFileLinkedByAnother", kUs, 0644, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DataFileLookup, ConfigurationNamesDataFilesForTheLibrary)
 {

@@ -628,9 +628,11 @@ TEST_F(HtmlPageWriterTest, WithoutAHookTheMessageGoesToStandardError)
 
 TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
 {
-    std::filesystem::create_symlink("/dev/full", dir.File("page.htm"));
     auto page = NewPage(10, 10, {Item{.x = 1, .y = 9}});
-    EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, dir.File("page.htm").c_str()), -1);
+    {
+        const test::FileSizeLimit limit(16);
+        EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, dir.File("page.htm").c_str()), -1);
+    }
 
     // In the continuous page, the pages written before stay as they were: a
     // file size limit lets the first page in and stops the second.
@@ -639,16 +641,12 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
     auto first = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     const std::string before = Convert(*first);
     ASSERT_EQ(result, 1);
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = before.size() + 100;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     auto second = NewPage(10, 10, {Item{.x = 1, .y = 9}});
-    const int32_t secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int32_t secondResult = 0;
+    {
+        const test::FileSizeLimit limit(before.size() + 100);
+        secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
+    }
     EXPECT_EQ(secondResult, -1);
     EXPECT_EQ(ReadFileBytes(dir.File("index.htm")), before);
 }

@@ -2,10 +2,12 @@
 // destination; hostile outlines; where the file goes and what the caller's
 // buffer receives.
 #include "engine/EngineHandle.h"
+#include "engine/Outline.h"
 #include "lumora_engine.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
+#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ PdfBuilder ThreePages()
 
 class OutlineTest : public ::testing::Test {
 protected:
-    std::string OutlinePath() const { return dir_.File("outlines-" + std::to_string(::getpid()) + ".txt"); }
+    std::string OutlinePath() const { return OutlineFilePath(); }
 
     std::optional<std::string> OutlineFile() const
     {
@@ -395,7 +397,10 @@ TEST_F(OutlineTest, APlantedLinkIsReplacedNotWrittenThrough)
     EXPECT_EQ(bookmark.file, "Item" + OnPage(1));
 }
 
-TEST_F(OutlineTest, AFileThatCannotBeCreatedIsReportedAsFailure)
+// Without a temporary folder the outline cannot be written; the document
+// still says it has one, so that its reader knows the bookmarks were lost
+// rather than absent.
+TEST_F(OutlineTest, AnOutlineThatCannotBeWrittenIsStillAnnounced)
 {
     PdfBuilder pdf = ThreePages();
     pdf.SetOutline({OutlineEntry("Item", Dest::Page(1))});
@@ -403,11 +408,13 @@ TEST_F(OutlineTest, AFileThatCannotBeCreatedIsReportedAsFailure)
     ASSERT_NE(handle, nullptr);
     const std::string missingDirectory = dir_.File("missing");
     ScopedTemporaryDirectory nowhere(missingDirectory);
-    char buffer[260] = {};
+    RemoveTemporaryFolder();
+    char buffer[260] = {'x'};
 
-    EXPECT_EQ(PDF_GetBookmark(handle.get(), buffer, sizeof buffer), 0);
-    EXPECT_EQ(std::string(buffer), missingDirectory + "/outlines-" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EQ(PDF_GetBookmark(handle.get(), buffer, sizeof buffer), 1);
+    EXPECT_EQ(std::string(buffer), "");
     EXPECT_FALSE(fs::exists(missingDirectory));
+    RemoveTemporaryFolder(); // the next test makes it where it belongs
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window driven through its real controls, with a real worker.
 #include "GuiTestSupport.h"
 
+#include "app/RunGuards.h"
 #include "settings/SettingsStore.h"
 #include "gui/ConverterDlg.h"
 #include "gui/GradientProgress.h"
@@ -255,14 +256,14 @@ INSTANTIATE_TEST_SUITE_P(SaveAs, OpenOneFileTest,
                                            OneFileCase{"Chosen", QString("/web/other.htm"), {"/web/other/index.htm"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ConverterDlgTest, DroppedFolderFailsWithTheCannotExtractMessage)
+TEST_F(ConverterDlgTest, DroppedFolderIsRefusedAsNoPlainFile)
 {
     const std::string folder = environment_.File("a folder");
     std::filesystem::create_directories(folder);
     Initialise();
     Drop({QString::fromStdString(folder) + "/"});
     EXPECT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
-    EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::CannotOpenMessage(folder))));
+    EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::InputRefusal(folder).value_or(""))));
 }
 
 TEST_F(ConverterDlgTest, DroppedPdfConvertsWhileTheBarsAndTextsMove)

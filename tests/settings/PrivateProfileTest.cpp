@@ -345,6 +345,24 @@ TEST_F(IniFileTest, WriteOverADirectoryFailsAndLeavesNoTemporaryFile)
     EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"});
 }
 
+// A writer killed in the middle leaves its temporary file beside the target;
+// the next write removes it, but not those of writers still at work.
+TEST_F(IniFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite)
+{
+    Create("config.ini", "[S]\nk=1\n");
+    const std::string dead = ".config.ini.tmp4194305.0";    // pid_max is at most 2^22
+    const std::string alive = ".config.ini.tmp" + std::to_string(::getppid()) + ".0";
+    const std::string unlike = ".config.ini.tmpx.0";
+    const std::string otherTarget = ".other.ini.tmp4194305.0";
+    for (const std::string &name : {dead, alive, unlike, otherTarget})
+        Create(name, "half a write");
+
+    EXPECT_TRUE(WriteIniText("S", "k", "2", PathOf("config.ini")));
+    std::vector<std::string> expected{alive, unlike, otherTarget, "config.ini"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+}
+
 // A file size limit makes the writes of the temporary file fail the way a
 // full disk does; the limit is set in a child so that the test process
 // stays unaffected.

@@ -1,5 +1,8 @@
 #pragma once
 // Small file helpers for the tests.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +27,30 @@ inline void WriteFileBytes(const std::string &path, const std::string &bytes)
 inline std::filesystem::path ShippedFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 inline std::string ShippedFile(const std::string &name) { return (ShippedFolder() / name).string(); }
+
+// Files of this process grow no larger than the limit while it lives; the
+// write that would pass it fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit saved_ {};
+    void (*oldHandler_)(int);
+};
 
 } // namespace lumora::test
 

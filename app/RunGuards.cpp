@@ -1,0 +1,190 @@
+#include "app/RunGuards.h"
+
+#include "common/PathParts.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace lumora::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kLockPoll = std::chrono::milliseconds(100);
+
+bool SameDirectory(int fd, const std::string &folder)
+{
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool MatchesAny(const std::string &name, std::initializer_list<const char *> patterns)
+{
+    return std::any_of(patterns.begin(), patterns.end(), [&](const char *pattern) {
+        return ::fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0;
+    });
+}
+
+std::string FolderNameOf(const std::string &startPage)
+{
+    std::string folder = startPage.substr(0, FolderWithSlash(startPage).size());
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return FileNameOf(folder);
+}
+
+} // namespace
+
+std::optional<std::string> InputRefusal(const std::string &pdfPath)
+{
+    struct stat status {};
+    if (::stat(pdfPath.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return std::nullopt; // a missing file is the opening's own failure
+    return "The '" + pdfPath + "' file is not a regular file (it is a folder, a pipe or a device), so it is not " +
+           "converted.";
+}
+
+std::optional<std::string> OutputFolderRefusal(const std::string &pdfPath, const std::string &startPage)
+{
+    const std::string name = FolderNameOf(startPage);
+    if (name != "" && name != "." && name != "..")
+        return std::nullopt;
+    return "The '" + pdfPath + "' file would be converted into '" + FolderWithSlash(startPage) +
+           "', which is not a folder of its own: its name is empty, \".\" or \"..\". Nothing was written for it; " +
+           "please rename the file or choose another output name, and try again.";
+}
+
+std::string PageRefusedMessage(const std::string &pdfPath, const PageRefusalReport &report)
+{
+    char text[512];
+    const std::string page = "Page " + std::to_string(report.page) + " of the '" + pdfPath + "' file";
+    switch (report.reason) {
+    case PageRefusal::TooManyPixels:
+        std::snprintf(text, sizeof text,
+                      " is too large to convert: its picture would be %lld by %lld pixels at this zoom, more than "
+                      "the %lld pixels one page may have.",
+                      static_cast<long long>(report.width), static_cast<long long>(report.height),
+                      static_cast<long long>(kPagePixelBudget));
+        return page + text;
+    case PageRefusal::OutOfTime:
+        std::snprintf(text, sizeof text,
+                      " took longer than %g seconds and was given up (%s sets the seconds a page may take).",
+                      report.seconds, kPageSecondsVariable);
+        return page + text;
+    case PageRefusal::None:
+        break;
+    }
+    return page + " could not be converted.";
+}
+
+// ---------------------------------------------------------------------------
+// The folder lock
+
+std::optional<OutputFolderLock> OutputFolderLock::Acquire(const std::string &folder,
+                                                          const std::function<bool()> &keepWaiting,
+                                                          const std::function<void()> &onWait)
+{
+    bool told = false;
+    for (;;) {
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        OutputFolderLock lock(fd);
+        // Taken: wait, looking now and then whether the wait is still wanted.
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return std::nullopt;
+            if (!told && onWait)
+                onWait();
+            told = true;
+            if (!keepWaiting())
+                return std::nullopt;
+            std::this_thread::sleep_for(kLockPoll);
+        }
+        // The run before may have removed the folder (the continuous tail
+        // does): the lock is then on a folder that no longer has the name.
+        if (SameDirectory(fd, folder))
+            return lock;
+    }
+}
+
+OutputFolderLock::~OutputFolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // drops the lock
+}
+
+OutputFolderLock::OutputFolderLock(OutputFolderLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+OutputFolderLock &OutputFolderLock::operator=(OutputFolderLock &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+std::string WaitingForFolderMessage(const std::string &folder)
+{
+    return "Another conversion is writing into the folder '" + folder + "'; waiting until it is done.";
+}
+
+// ---------------------------------------------------------------------------
+// The folder's files before the run
+
+FolderSnapshot FolderSnapshot::Of(const std::string &folder)
+{
+    FolderSnapshot snapshot;
+    snapshot.folder_ = folder;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) == 0)
+            snapshot.before_[it->path().filename().string()] = {status.st_dev, status.st_ino};
+    }
+    return snapshot;
+}
+
+std::vector<std::string> FolderSnapshot::CreatedFiles(std::initializer_list<const char *> patterns) const
+{
+    std::vector<std::string> created;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) != 0 || S_ISDIR(status.st_mode) || !MatchesAny(name, patterns))
+            continue;
+        const auto was = before_.find(name);
+        if (was == before_.end() || !(was->second == FileId{status.st_dev, status.st_ino}))
+            created.push_back(it->path().string());
+    }
+    std::sort(created.begin(), created.end());
+    return created;
+}
+
+bool FolderSnapshot::RemoveCreatedFilesAndEmptyFolder() const
+{
+    for (const std::string &file : CreatedFiles({"*"}))
+        ::unlink(file.c_str());
+    // Only an empty folder goes: whatever else is in it is somebody's.
+    return ::rmdir(folder_.c_str()) == 0;
+}
+
+} // namespace lumora::app

@@ -1,0 +1,82 @@
+#include "engine/PageBounds.h"
+
+#include "device/DeviceMath.h"
+
+#include <Annot.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace lumora {
+
+namespace {
+
+// The device outlines links itself from their Border arrays when it is told
+// of them; drawn by the library too, every link would get a second, black
+// outline (the library's default border width applies even without one).
+bool DisplayAnnotation(Annot *annotation, void *)
+{
+    return annotation->getType() != Annot::typeLink;
+}
+
+int64_t PixelsAlong(double points, int32_t zoom) { return std::max<int64_t>(Round(points * zoom / 72.0), 0); }
+
+WinOutputDev::Clock::time_point DeadlineFromNow(double seconds)
+{
+    const auto budget = std::chrono::duration_cast<WinOutputDev::Clock::duration>(
+        std::chrono::duration<double>(seconds));
+    return WinOutputDev::Clock::now() + budget;
+}
+
+void Refuse(PageRefusal reason, int32_t page, const PageBitmapSize &size, double seconds)
+{
+    PageRefusalRecord() = {reason, page, size.width, size.height, seconds};
+}
+
+} // namespace
+
+double PageTimeBudgetSeconds()
+{
+    const char *text = std::getenv(kPageSecondsVariable);
+    if (!text || !*text)
+        return kDefaultPageSeconds;
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return (*end == '\0' && std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultPageSeconds;
+}
+
+PageBitmapSize BitmapSizeOf(EngineHandleRecord &handle, int32_t page)
+{
+    PDFDoc &document = *handle.document;
+    const bool turned = document.getPageRotate(page) % 180 != 0;
+    const double width = document.getPageCropWidth(page), height = document.getPageCropHeight(page);
+    return {PixelsAlong(turned ? height : width, handle.zoom), PixelsAlong(turned ? width : height, handle.zoom)};
+}
+
+bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page)
+{
+    PageRefusalRecord() = {};
+    const PageBitmapSize size = BitmapSizeOf(handle, page);
+    if (size.Pixels() > kPagePixelBudget) {
+        Refuse(PageRefusal::TooManyPixels, page, size, 0);
+        return false;
+    }
+    // The link list holds the links of the page rendered last, whichever
+    // form it was rendered in; kept across renders it would mix pages.
+    WinOutputDev &device = *handle.device;
+    device.links().clear();
+    const double seconds = PageTimeBudgetSeconds();
+    device.setDeadline(DeadlineFromNow(seconds));
+    const double dpi = handle.zoom;
+    handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &WinOutputDev::AbortCheck,
+                                 &device, DisplayAnnotation, nullptr);
+    handle.lastRenderedPage = page;
+    if (device.StoppedForTime()) {
+        Refuse(PageRefusal::OutOfTime, page, size, seconds);
+        return false;
+    }
+    handle.document->processLinks(&device, page);
+    return true;
+}
+
+} // namespace lumora

@@ -1,0 +1,58 @@
+#pragma once
+// Bounds that keep one hostile page from taking the machine: a page whose
+// bitmap would exceed a pixel budget is not rendered at all, and a page that
+// renders longer than its time budget is given up. Either way the page
+// functions return null and say why here, so that the converter can tell the
+// user which bound the page ran into.
+#include "engine/EngineHandle.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace lumora {
+
+// 100 million pixels: the page surface, the page picture and the bitmap
+// copies around them take about 14 bytes a pixel, so a page at the budget
+// peaks near 1.4 GB. That leaves a machine of 24 GB room for other work,
+// and is far above any real page: an A0 poster at zoom 200 is 62 million.
+inline constexpr int64_t kPagePixelBudget = 100'000'000;
+
+// The time budget of one page in seconds, as a decimal number ("0.5" works);
+// unset, empty or not a positive number gives the default. An ordinary page
+// renders in well under a second, heavy maps in a few.
+inline constexpr const char *kPageSecondsVariable = "LUMORA_PAGE_SECONDS";
+inline constexpr double kDefaultPageSeconds = 120;
+
+double PageTimeBudgetSeconds();
+
+enum class PageRefusal {
+    None,
+    TooManyPixels, // not rendered: the bitmap would exceed kPagePixelBudget
+    OutOfTime,     // rendering stopped at the time budget
+};
+
+// Why the last page call (PDF_GetPageObject or PDF_GetPageBmp) gave no page.
+struct PageRefusalReport {
+    PageRefusal reason = PageRefusal::None;
+    int32_t page = 0;
+    int64_t width = 0;  // the bitmap the page would need, in pixels
+    int64_t height = 0;
+    double seconds = 0; // the time budget that ran out
+};
+const PageRefusalReport &LastPageRefusal();
+// The same record for the page functions to fill (engine state).
+PageRefusalReport &PageRefusalRecord();
+
+// The page's bitmap size at the handle's zoom, as the device will make it.
+struct PageBitmapSize {
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t Pixels() const { return width * height; }
+};
+PageBitmapSize BitmapSizeOf(EngineHandleRecord &handle, int32_t page);
+
+// Renders the page within both budgets; false (with the reason recorded)
+// when a budget stopped it.
+bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page);
+
+} // namespace lumora

@@ -1,0 +1,32 @@
+#pragma once
+// Small documents that cost without end: the inputs the page bounds are for.
+#include "support/PdfBuilder.h"
+
+#include <string>
+
+namespace lumora::test {
+
+// One page whose form draws the next form twice, `depth` forms deep: the
+// work doubles with every level, so 30 levels take hours in 7 KB.
+inline PdfBuilder FormFanOut(int depth)
+{
+    PdfBuilder pdf;
+    int form = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+    for (int level = 1; level <= depth; ++level)
+        form = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /C " +
+                                 std::to_string(form) + " 0 R >> >>",
+                             "/C Do /C Do");
+    pdf.AddResource("XObject", "Fan", std::to_string(form) + " 0 R");
+    pdf.AddPage(200, 200, "/Fan Do");
+    return pdf;
+}
+
+// One page of the given size in points, with a line drawn on it.
+inline PdfBuilder PageOfPoints(double width, double height)
+{
+    PdfBuilder pdf;
+    pdf.AddPage(width, height, "0 0 m 100 100 l S");
+    return pdf;
+}
+
+} // namespace lumora::test
