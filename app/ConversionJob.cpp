@@ -498,8 +498,10 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     const int zoom = settings::Read(profile::ZoomRatio::Zoom);
     const std::string folder = FolderOf(outputPath);
-    if (auto refusal = InputRefusal(pdfPath)) {
-        ShowUnlessHidden(*refusal);
+    // Refused before the library could block on a pipe: the same message as a
+    // file that cannot be opened, with the reason in unattended runs.
+    if (auto cause = InputRefusalCause(pdfPath)) {
+        ShowUnlessHidden(CannotOpenMessage(pdfPath), *cause);
         return false;
     }
     // Held until the file is done, continuous tail included.

@@ -47,13 +47,14 @@ std::string FolderNameOf(const std::string &startPage)
 
 } // namespace
 
-std::optional<std::string> InputRefusal(const std::string &pdfPath)
+std::optional<std::string> InputRefusalCause(const std::string &pdfPath)
 {
     struct stat status {};
     if (::stat(pdfPath.c_str(), &status) != 0 || S_ISREG(status.st_mode))
         return std::nullopt; // a missing file is the opening's own failure
-    return "The '" + pdfPath + "' file is not a regular file (it is a folder, a pipe or a device), so it is not " +
-           "converted.";
+    if (S_ISDIR(status.st_mode))
+        return "is a folder";
+    return "is not a regular file";
 }
 
 std::optional<std::string> OutputFolderRefusal(const std::string &pdfPath, const std::string &startPage)

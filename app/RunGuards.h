@@ -15,10 +15,10 @@
 
 namespace lumora::app {
 
-// A message when the input cannot be converted without harm: it is not a
-// plain file (a folder, pipe or device, which would block or mislead the
-// reader); nothing when it may be opened.
-std::optional<std::string> InputRefusal(const std::string &pdfPath);
+// Why the input cannot be converted without harm, in the words of a failure
+// cause: it is not a plain file (a folder, pipe or device, which would block
+// or mislead the reader); nothing when it may be opened.
+std::optional<std::string> InputRefusalCause(const std::string &pdfPath);
 
 // A message when the output folder of a start page is not a folder of its
 // own inside the folder chosen for it: its name (the PDF's base name or the

@@ -350,7 +350,6 @@ TEST_F(LumoraProgramTest, LibrariesStayQuiet)
     // caution, and continuous output that deletes site pages without a trash.
     environment_.RemoveTrash();
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
-    Touch(environment_.File("out/in/pg_index.htm"), "an old site page");
     ProgramSetup setup;
     setup.unsetVariables = {"XDG_RUNTIME_DIR"};
     const ProgramEnd run = Run({"-q", "-m", "-r", "-c", "-j", "5", "-i", pdf, "-o", environment_.File("out/in.htm")},

@@ -197,7 +197,7 @@ const RunCase kRunCases[] = {
          fs::create_directories(files.File("folder.pdf"));
          return std::vector<std::string>{"-i", files.File("folder.pdf"), "-o", files.File("out/f.htm")};
      },
-     1, "is not a regular file", [](const Workspace &files) {}},
+     1, "is a folder", [](const Workspace &files) {}},
     {"BookmarksAndDctMasks",
      [](const Workspace &files) {
          return std::vector<std::string>{"-i", files.Save(BookmarksAndMask(), "marked.pdf"), "-o",

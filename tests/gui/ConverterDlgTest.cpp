@@ -256,14 +256,14 @@ INSTANTIATE_TEST_SUITE_P(SaveAs, OpenOneFileTest,
                                            OneFileCase{"Chosen", QString("/web/other.htm"), {"/web/other/index.htm"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ConverterDlgTest, DroppedFolderIsRefusedAsNoPlainFile)
+TEST_F(ConverterDlgTest, DroppedFolderFailsWithTheCannotExtractMessage)
 {
     const std::string folder = environment_.File("a folder");
     std::filesystem::create_directories(folder);
     Initialise();
     Drop({QString::fromStdString(folder) + "/"});
     EXPECT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
-    EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::InputRefusal(folder).value_or(""))));
+    EXPECT_TRUE(scripted_.Shown(QString::fromStdString(app::CannotOpenMessage(folder))));
 }
 
 TEST_F(ConverterDlgTest, DroppedPdfConvertsWhileTheBarsAndTextsMove)
