@@ -395,6 +395,44 @@ int ReadIniInt(std::string_view section, std::string_view key, int defaultValue,
     return LeadingDecimalNumber(*value, NumberOverflow::Wrap).value_or(defaultValue);
 }
 
+IniSection IniSection::Read(std::string_view section, const std::string &path)
+{
+    IniSection result;
+    const FileBytes file = ReadWholeFile(path);
+    if (file.status != ReadStatus::Read)
+        return result;
+    const IniDocument document = SplitLines(file.bytes);
+    for (const SectionSpan &span : FindSections(document, section))
+        for (std::size_t i = span.header + 1; i < span.end; ++i) {
+            const ParsedLine parsed = document.Parse(i);
+            if (parsed.kind == LineKind::KeyValue)
+                result.values_.emplace(AsciiLowered(std::string(parsed.name)),
+                                       std::string(WithoutEnclosingQuotes(parsed.value)));
+        }
+    return result;
+}
+
+std::optional<std::string> IniSection::Find(std::string_view key) const
+{
+    const auto found = values_.find(AsciiLowered(std::string(key)));
+    if (found == values_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::string IniSection::Text(std::string_view key, std::string_view defaultText) const
+{
+    return Find(key).value_or(std::string(TrimRight(defaultText)));
+}
+
+int IniSection::Int(std::string_view key, int defaultValue) const
+{
+    const auto value = Find(key);
+    if (!value)
+        return defaultValue;
+    return LeadingDecimalNumber(*value, NumberOverflow::Wrap).value_or(defaultValue);
+}
+
 bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,
                   mode_t newFileMode)
 {

@@ -20,8 +20,10 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lumora {
 
@@ -49,6 +51,23 @@ std::size_t CopyIniText(std::string_view section, std::string_view key, const ch
 // bits as the platform does; `defaultValue` when the key is missing or its
 // value does not start with a number.
 int ReadIniInt(std::string_view section, std::string_view key, int defaultValue, const std::string &path);
+
+// One section of a file as it stood when it was read, for a reader that asks
+// for hundreds of keys at once (a table), which would otherwise read and parse
+// the whole file once per key. Text and Int follow the rules of ReadIniText
+// and ReadIniInt; a missing file or section answers every key with its default.
+class IniSection {
+public:
+    static IniSection Read(std::string_view section, const std::string &path);
+
+    std::string Text(std::string_view key, std::string_view defaultText) const;
+    int Int(std::string_view key, int defaultValue) const;
+
+private:
+    std::optional<std::string> Find(std::string_view key) const;
+
+    std::unordered_map<std::string, std::string> values_; // by lower-case key; a key's first line wins
+};
 
 // Sets `key` in `section` to `value`. The key's line is rewritten in place;
 // a missing key is appended to its section, a missing section is appended to

@@ -24,9 +24,9 @@ FontNameState &State()
     return state;
 }
 
-std::string ReadMappingText(const std::string &key, const char *defaultText, const std::string &path)
+std::string ReadMappingText(const IniSection &table, const std::string &key, const char *defaultText)
 {
-    return CutText(ReadIniText(kFontNameMappingSection, key, defaultText, path), kFaceNameLength);
+    return CutText(table.Text(key, defaultText), kFaceNameLength);
 }
 
 // "Arial,Bold" and "Arial-Bold" name the family "Arial".
@@ -95,19 +95,19 @@ bool FontNameMapping::Load()
     fileReadDue_ = false;
     facesByName_.clear();
     lastFound_ = nullptr;
-    const std::string path = ConfigIniPath();
-    const int32_t count = std::clamp(ReadIniInt(kFontNameMappingSection, "FontCount", 0, path), 0,
-                                     kMaxFontMappingEntries);
+    // The table is read in one go: it has hundreds of entries.
+    const IniSection table = IniSection::Read(kFontNameMappingSection, ConfigIniPath());
+    const int32_t count = std::clamp(table.Int("FontCount", 0), 0, kMaxFontMappingEntries);
     if (count == 0)
         return false;
-    defaultFace_ = ReadMappingText("DefaultFontName", kInitialDefaultFace, path);
+    defaultFace_ = ReadMappingText(table, "DefaultFontName", kInitialDefaultFace);
     std::vector<std::string> pdfNames;
     std::vector<std::string> osNames;
     pdfNames.reserve(count);
     osNames.reserve(count);
     for (int32_t i = 1; i <= count; ++i) {
-        pdfNames.push_back(ReadMappingText("PdfFontName" + std::to_string(i), "Default", path));
-        osNames.push_back(ReadMappingText("OsFontName" + std::to_string(i), "Default", path));
+        pdfNames.push_back(ReadMappingText(table, "PdfFontName" + std::to_string(i), "Default"));
+        osNames.push_back(ReadMappingText(table, "OsFontName" + std::to_string(i), "Default"));
     }
     pdfNames_ = std::move(pdfNames);
     osNames_ = std::move(osNames);

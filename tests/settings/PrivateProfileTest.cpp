@@ -114,6 +114,10 @@ TEST_P(IniTextReadTest, FollowsPrivateProfileRules)
     const TextCase &c = GetParam();
     const std::string path = Create("sample.ini", kSample);
     EXPECT_EQ(ReadIniText(c.section, c.key, c.defaultText, path, c.bufferSize), c.expected);
+    // A section read in one go answers as the single reads do.
+    if (c.bufferSize == kUnboundedIniBuffer) {
+        EXPECT_EQ(IniSection::Read(c.section, path).Text(c.key, c.defaultText), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,6 +150,7 @@ TEST_P(IniIntReadTest, ReadsLeadingDecimalNumberOrDefault)
 {
     const std::string path = Create("sample.ini", kSample);
     EXPECT_EQ(ReadIniInt("fonts", GetParam().key, 5, path), GetParam().expected);
+    EXPECT_EQ(IniSection::Read("fonts", path).Int(GetParam().key, 5), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniIntReadTest,
