@@ -78,8 +78,7 @@ const std::vector<OptionSpec> &OptionTable()
         Text("-w", &O::ownerPassword, kPasswordCapacity, "Owner password"),
         Flag("-q", &O::exitAfterConvert, "Exit after convert"),
         Flag("-m", &O::runWithoutWindow, "Run without window"),
-        Flag("-r", &O::overwriteWithoutPrompt,
-             "Overwrite an existing destination file without prompting to confirm"),
+        Flag("-r", &O::overwriteWithoutPrompt, "Overwrite an existing destination file without prompting to confirm"),
         Text("-i", &O::inputPath, kWholeText, "PDF file will be convert"),
         Text("-o", &O::outputPath, kWholeText, "HTM file will be generate"),
         Flag("-h", &O::help, "Print usage information"),
@@ -112,9 +111,7 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
         const bool hasValue = index + 1 < arguments.size();
         std::size_t consumed = 1;
         switch (option->kind) {
-        case OptionKind::Flag:
-            options.*(option->number) = 1;
-            break;
+        case OptionKind::Flag: options.*(option->number) = 1; break;
         case OptionKind::Integer:
             if (hasValue && IsIntegerText(arguments[index + 1])) {
                 options.*(option->number) =
@@ -178,7 +175,8 @@ class OptionWriter {
 public:
     explicit OptionWriter(bool keepInMemory) : keep_(keepInMemory) {}
 
-    template <class Setting, class Value> void operator()(const Setting &setting, const Value &value) const
+    template <class Setting, class Value>
+    void operator()(const Setting &setting, const Value &value) const
     {
         settings::Write(setting, value);
         if (keep_)

@@ -14,22 +14,22 @@ namespace lumora::app {
 
 // The targets of the options, with their initial values.
 struct CommandLineOptions {
-    int firstPage = 0;        // -f
-    int lastPage = 100000;    // -l
-    int zoom = -1;            // -z
-    int continuous = 0;       // -c
-    int removePictures = 0;   // -d
-    int charSpacing = -1;     // -b
-    int jpegQuality = 75;     // -j
-    int grayscale = 0;        // -g
-    std::string userPassword;  // -u
-    std::string ownerPassword; // -w
+    int firstPage = 0;              // -f
+    int lastPage = 100000;          // -l
+    int zoom = -1;                  // -z
+    int continuous = 0;             // -c
+    int removePictures = 0;         // -d
+    int charSpacing = -1;           // -b
+    int jpegQuality = 75;           // -j
+    int grayscale = 0;              // -g
+    std::string userPassword;       // -u
+    std::string ownerPassword;      // -w
     int exitAfterConvert = 0;       // -q
     int runWithoutWindow = 0;       // -m
     int overwriteWithoutPrompt = 0; // -r
-    std::string inputPath;  // -i
-    std::string outputPath; // -o
-    int help = 0;           // -h, -?
+    std::string inputPath;          // -i
+    std::string outputPath;         // -o
+    int help = 0;                   // -h, -?
 };
 
 enum class OptionKind { Flag, Integer, Text };

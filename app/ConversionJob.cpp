@@ -5,10 +5,10 @@
 #include "app/RunGuards.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
-#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/PictureEncoder.h"
 #include "settings/ModulePath.h"
+#include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
 
 #include <QFile>
@@ -413,8 +413,8 @@ void ConversionJob::ShowIdle()
     window_.SetStopButtonText("Close");
     window_.EnablePause(false);
     window_.SetProgress(ProgressBar::Total, 0);
-    for (InfoText text : {InfoText::PdfName, InfoText::TotalPages, InfoText::TotalFiles, InfoText::PdfSize,
-                          InfoText::Version})
+    for (InfoText text :
+         {InfoText::PdfName, InfoText::TotalPages, InfoText::TotalFiles, InfoText::PdfSize, InfoText::Version})
         window_.SetInfoText(text, "");
 }
 
@@ -636,9 +636,9 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     for (const int page : pictures_->Finish())
         count(page, false);
     if (!failed.empty())
-        ReportIfHidden(WithCause(PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1,
-                                                        *failed.begin()),
-                                 WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath : pdfPath))));
+        ReportIfHidden(WithCause(
+            PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1, *failed.begin()),
+            WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath : pdfPath))));
     return failed.empty();
 }
 

@@ -92,8 +92,7 @@ public:
     virtual bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName,
                                     int first, int last) = 0;
     // 1 when it framed the continuous page, 0 when framing is off.
-    virtual int FinishCharterPage(const std::string &folder, const std::string &baseName, int width,
-                                  int height) = 0;
+    virtual int FinishCharterPage(const std::string &folder, const std::string &baseName, int width, int height) = 0;
 };
 
 // The site generator of the application.
@@ -237,7 +236,7 @@ private:
     std::deque<QueuedJob> jobList_;
     std::uint64_t nextId_ = 0;
 
-    std::atomic<bool> running_{false};        // the worker's life
+    std::atomic<bool> running_{false}; // the worker's life
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> anyFailed_{false};
 

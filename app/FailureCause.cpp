@@ -15,20 +15,14 @@ namespace lumora::app {
 std::string SystemErrorCause(int systemError)
 {
     switch (systemError) {
-    case ENOENT:
-        return "no such file";
-    case ENOTDIR:
-        return "a part of the path is not a folder";
-    case EISDIR:
-        return "is a folder";
+    case ENOENT: return "no such file";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "is a folder";
     case EACCES:
-    case EPERM:
-        return "permission denied";
+    case EPERM: return "permission denied";
     case ENOSPC:
-    case EDQUOT:
-        return "disk full";
-    case EROFS:
-        return "read-only file system";
+    case EDQUOT: return "disk full";
+    case EROFS: return "read-only file system";
     default: {
         std::string text = std::strerror(systemError);
         if (!text.empty())
@@ -41,18 +35,12 @@ std::string SystemErrorCause(int systemError)
 std::string OpenErrorCause(const OpenError &error)
 {
     switch (error.kind) {
-    case OpenErrorKind::None:
-        return {};
-    case OpenErrorKind::System:
-        return SystemErrorCause(error.systemError);
-    case OpenErrorKind::NotPdfOrDamaged:
-        return "not a PDF file, or damaged";
-    case OpenErrorKind::NeedsPassword:
-        return "needs a password (-u or -w)";
-    case OpenErrorKind::WrongPassword:
-        return "wrong password";
-    case OpenErrorKind::Internal:
-        break;
+    case OpenErrorKind::None: return {};
+    case OpenErrorKind::System: return SystemErrorCause(error.systemError);
+    case OpenErrorKind::NotPdfOrDamaged: return "not a PDF file, or damaged";
+    case OpenErrorKind::NeedsPassword: return "needs a password (-u or -w)";
+    case OpenErrorKind::WrongPassword: return "wrong password";
+    case OpenErrorKind::Internal: break;
     }
     return "out of memory or an internal error";
 }

@@ -32,8 +32,7 @@ std::string ProgressLine(const std::string &pdfPath, const std::string &pages, i
 
 HeadlessJobWindow::HeadlessJobWindow(std::FILE *messages)
     : HeadlessJobWindow(messages, ::isatty(::fileno(messages)) == 1)
-{
-}
+{}
 
 void HeadlessJobWindow::SetInfoText(InfoText which, const std::string &text)
 {

@@ -25,16 +25,16 @@ constexpr auto kLockPoll = std::chrono::milliseconds(100);
 
 bool SameDirectory(int fd, const std::string &folder)
 {
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     return ::fstat(fd, &opened) == 0 && ::stat(folder.c_str(), &named) == 0 && S_ISDIR(named.st_mode) &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 bool MatchesAny(const std::string &name, std::initializer_list<const char *> patterns)
 {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const char *pattern) {
-        return ::fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0;
-    });
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const char *pattern) { return ::fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0; });
 }
 
 std::string FolderNameOf(const std::string &startPage)
@@ -84,8 +84,7 @@ std::string PageRefusedMessage(const std::string &pdfPath, const PageRefusalRepo
                       " took longer than %g seconds and was given up (%s sets the seconds a page may take).",
                       report.seconds, kPageSecondsVariable);
         return page + text;
-    case PageRefusal::None:
-        break;
+    case PageRefusal::None: break;
     }
     return page + " could not be converted.";
 }

@@ -38,8 +38,7 @@ public:
     // when the folder is found taken. The folder is made when missing (also
     // again when the run before removed it). Nothing when waiting was given
     // up or the folder cannot be made.
-    static std::optional<OutputFolderLock> Acquire(const std::string &folder,
-                                                   const std::function<bool()> &keepWaiting,
+    static std::optional<OutputFolderLock> Acquire(const std::string &folder, const std::function<bool()> &keepWaiting,
                                                    const std::function<void()> &onWait);
     ~OutputFolderLock();
     OutputFolderLock(OutputFolderLock &&other) noexcept;

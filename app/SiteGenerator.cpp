@@ -2,9 +2,9 @@
 
 #include "common/AsciiText.h"
 #include "common/FileIo.h"
-#include "settings/SettingsStore.h"
-#include "engine/PageHead.h"
 #include "common/OutputFile.h"
+#include "engine/PageHead.h"
+#include "settings/SettingsStore.h"
 #include "surface/TextEncoding.h"
 
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,8 +253,7 @@ bool AppendHomeLink(const std::string &folder)
         return true;
     return WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
                      PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
-                         EscapeMarkup(address, true) +
-                         "\"target=\"_top\">Home</a></td></tr></table></body></html>");
+                         EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 
 OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)

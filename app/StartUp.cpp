@@ -64,28 +64,19 @@ InfoRequest FindInfoRequest(const std::vector<std::string> &arguments)
 
 std::string HelpText()
 {
-    return WithoutCarriageReturns(UsageText()) +
-           "\n"
-           "--help           : Print this help and exit\n"
-           "--version        : Print the program's name and version and exit\n";
+    return WithoutCarriageReturns(UsageText()) + "\n"
+                                                 "--help           : Print this help and exit\n"
+                                                 "--version        : Print the program's name and version and exit\n";
 }
 
-std::string VersionText()
-{
-    return "lumora (" + std::string(settings::kApplicationName) + ") " LUMORA_VERSION "\n";
-}
+std::string VersionText() { return "lumora (" + std::string(settings::kApplicationName) + ") " LUMORA_VERSION "\n"; }
 
 int AnswerInfoRequest(const std::vector<std::string> &arguments)
 {
     switch (FindInfoRequest(arguments)) {
-    case InfoRequest::Help:
-        Print(stdout, HelpText());
-        return kExitSuccess;
-    case InfoRequest::Version:
-        Print(stdout, VersionText());
-        return kExitSuccess;
-    case InfoRequest::None:
-        break;
+    case InfoRequest::Help: Print(stdout, HelpText()); return kExitSuccess;
+    case InfoRequest::Version: Print(stdout, VersionText()); return kExitSuccess;
+    case InfoRequest::None: break;
     }
     return -1;
 }

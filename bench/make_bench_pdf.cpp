@@ -16,8 +16,8 @@ std::string PageContent(int page, const std::string &body, const std::string &bo
     std::string content = "BT /" + bold + " 18 Tf 72 730 Td (Chapter " + std::to_string(page) + ") Tj ET\n";
     content += "0.2 0.2 0.6 RG 2 w 72 720 m 540 720 l S\n";
     for (int line = 0; line < 40; ++line) {
-        content += "BT /" + body + " 10 Tf 72 " + std::to_string(700 - line * 14) +
-                   " Td (Line " + std::to_string(line + 1) +
+        content += "BT /" + body + " 10 Tf 72 " + std::to_string(700 - line * 14) + " Td (Line " +
+                   std::to_string(line + 1) +
                    " of running text that fills the page with words, as ordinary documents do.) Tj ET\n";
     }
     content += "0.5 w [3 2] 0 d 72 120 m 540 120 l S [] 0 d\n";

@@ -122,8 +122,7 @@ TemporaryFile TemporaryFile::Beside(const std::string &target, mode_t mode)
         if (fd >= 0) {
             temporary.file_.Reset(fd);
             temporary.path_ = candidate;
-        }
-        else if (errno != EEXIST)
+        } else if (errno != EEXIST)
             break;
     }
     return temporary;
@@ -143,8 +142,7 @@ TemporaryFile TemporaryFile::In(const std::string &directory, const std::string 
 
 TemporaryFile::TemporaryFile(TemporaryFile &&other) noexcept
     : file_(std::move(other.file_)), path_(std::exchange(other.path_, {})), renamed_(other.renamed_)
-{
-}
+{}
 
 TemporaryFile::~TemporaryFile()
 {

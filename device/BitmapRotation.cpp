@@ -17,10 +17,7 @@ struct PictureView {
     int height;
 };
 
-PictureView ViewOf(const RotatedPicture &picture)
-{
-    return {picture.pixels.data(), picture.width, picture.height};
-}
+PictureView ViewOf(const RotatedPicture &picture) { return {picture.pixels.data(), picture.width, picture.height}; }
 
 bool SizeIsSane(int64_t width, int64_t height)
 {
@@ -110,8 +107,7 @@ struct MutableLine {
 // last pixel's share, blended with the background after it; so a picture of
 // the background's colour stays that colour, and no share of a pixel is lost
 // where the moved line fits into the destination.
-void SkewLine(const Line &source, MutableLine destination, int offset, double weight,
-              uint32_t background)
+void SkewLine(const Line &source, MutableLine destination, int offset, double weight, uint32_t background)
 {
     for (int i = 0; i < offset && i < destination.length; ++i)
         destination.set(i, background);
@@ -153,20 +149,17 @@ MutableLine ColumnOf(RotatedPicture &picture, int column)
 }
 
 // Offsets come as a real number; the whole part moves, the fraction blends.
-void SkewRowBy(const PictureView &source, RotatedPicture &destination, int row, double shift,
-               uint32_t background)
+void SkewRowBy(const PictureView &source, RotatedPicture &destination, int row, double shift, uint32_t background)
 {
     double whole = std::floor(shift);
-    SkewLine(RowOf(source, row), RowOf(destination, row), static_cast<int>(whole), shift - whole,
-             background);
+    SkewLine(RowOf(source, row), RowOf(destination, row), static_cast<int>(whole), shift - whole, background);
 }
 
-void SkewColumnBy(const PictureView &source, RotatedPicture &destination, int column, double shift,
-                  uint32_t background)
+void SkewColumnBy(const PictureView &source, RotatedPicture &destination, int column, double shift, uint32_t background)
 {
     double whole = std::floor(shift);
-    SkewLine(ColumnOf(source, column), ColumnOf(destination, column), static_cast<int>(whole),
-             shift - whole, background);
+    SkewLine(ColumnOf(source, column), ColumnOf(destination, column), static_cast<int>(whole), shift - whole,
+             background);
 }
 
 // ---- Quarter turns --------------------------------------------------------
@@ -321,8 +314,8 @@ double UsableWeight(double weight)
 
 } // namespace
 
-std::optional<RotatedPicture> RotatePicture(const uint32_t *pixels, int width, int height,
-                                            double angleDegrees, uint32_t background)
+std::optional<RotatedPicture> RotatePicture(const uint32_t *pixels, int width, int height, double angleDegrees,
+                                            uint32_t background)
 {
     auto a = NormalisedAngle(angleDegrees);
     if (!pixels || !a || !SizeIsSane(width, height))
@@ -349,24 +342,21 @@ std::optional<ShearSizes> ShearSizesFor(int width, int height, double angleDegre
     return SizesFor(width, height, ShearAngleOf(angleDegrees));
 }
 
-void SkewRow(const RotatedPicture &source, RotatedPicture &destination, int row, int offset,
-             double weight, uint32_t background)
+void SkewRow(const RotatedPicture &source, RotatedPicture &destination, int row, int offset, double weight,
+             uint32_t background)
 {
-    if (!IsWhole(source) || !IsWhole(destination) || row < 0 || row >= source.height ||
-        row >= destination.height)
+    if (!IsWhole(source) || !IsWhole(destination) || row < 0 || row >= source.height || row >= destination.height)
         return;
-    SkewLine(RowOf(ViewOf(source), row), RowOf(destination, row), offset, UsableWeight(weight),
-             background);
+    SkewLine(RowOf(ViewOf(source), row), RowOf(destination, row), offset, UsableWeight(weight), background);
 }
 
-void SkewColumn(const RotatedPicture &source, RotatedPicture &destination, int column, int offset,
-                double weight, uint32_t background)
+void SkewColumn(const RotatedPicture &source, RotatedPicture &destination, int column, int offset, double weight,
+                uint32_t background)
 {
     if (!IsWhole(source) || !IsWhole(destination) || column < 0 || column >= source.width ||
         column >= destination.width)
         return;
-    SkewLine(ColumnOf(ViewOf(source), column), ColumnOf(destination, column), offset,
-             UsableWeight(weight), background);
+    SkewLine(ColumnOf(ViewOf(source), column), ColumnOf(destination, column), offset, UsableWeight(weight), background);
 }
 
 } // namespace lumora

@@ -32,8 +32,8 @@ inline constexpr int kMaxRotationSide = 1 << 20;
 // The picture rotated by angleDegrees, uncovered areas filled with background.
 // None for a null input, a non-positive or absurd size, a NaN or infinite
 // angle, or when memory cannot be had. The input is never changed.
-std::optional<RotatedPicture> RotatePicture(const uint32_t *pixels, int width, int height,
-                                            double angleDegrees, uint32_t background);
+std::optional<RotatedPicture> RotatePicture(const uint32_t *pixels, int width, int height, double angleDegrees,
+                                            uint32_t background);
 
 // The sizes of the three shears that rotate a width x height picture by
 // angleDegrees, which lies within 45 degrees of upright (in [-45, 45] or
@@ -51,11 +51,11 @@ std::optional<ShearSizes> ShearSizesFor(int width, int height, double angleDegre
 // its left neighbour by weight; the picture's ends blend with background and
 // the rest of the row becomes background. Rows outside either picture are
 // left alone.
-void SkewRow(const RotatedPicture &source, RotatedPicture &destination, int row, int offset,
-             double weight, uint32_t background);
+void SkewRow(const RotatedPicture &source, RotatedPicture &destination, int row, int offset, double weight,
+             uint32_t background);
 
 // The same along column `column`, moving it down by offset + weight.
-void SkewColumn(const RotatedPicture &source, RotatedPicture &destination, int column, int offset,
-                double weight, uint32_t background);
+void SkewColumn(const RotatedPicture &source, RotatedPicture &destination, int column, int offset, double weight,
+                uint32_t background);
 
 } // namespace lumora

@@ -59,10 +59,7 @@ std::optional<MaskPicture> BlankMask(int width, int height)
 uint32_t *RowOf(Picture &picture, int y) { return picture.pixels.data() + static_cast<size_t>(y) * picture.width; }
 
 // The element row that decoded row `index` (counted in data order) goes to.
-int TargetRow(int index, int height, bool firstRowAtBottom)
-{
-    return firstRowAtBottom ? index : height - 1 - index;
-}
+int TargetRow(int index, int height, bool firstRowAtBottom) { return firstRowAtBottom ? index : height - 1 - index; }
 
 // Where each decoded block begins and how many source pixels it holds.
 class BlockSpan {
@@ -84,8 +81,7 @@ class ColourBlocks {
 public:
     ColourBlocks(const BlockSpan &columns, int components)
         : columns_(columns), components_(components), sums_(size_t{3} * columns.Blocks())
-    {
-    }
+    {}
 
     void Clear() { std::fill(sums_.begin(), sums_.end(), 0); }
 
@@ -178,10 +174,7 @@ private:
     std::array<uint8_t, 4096> chunk_{};
 };
 
-int64_t SourceRowBytes(int width, int components, int bits)
-{
-    return (int64_t{width} * components * bits + 7) / 8;
-}
+int64_t SourceRowBytes(int width, int components, int bits) { return (int64_t{width} * components * bits + 7) / 8; }
 
 } // namespace
 

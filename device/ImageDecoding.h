@@ -45,10 +45,7 @@ struct MaskPicture {
     uint32_t stride = 0;
     std::vector<uint8_t> bits;
 
-    bool at(int x, int y) const
-    {
-        return bits[static_cast<size_t>(y) * stride + x / 8] & (0x80 >> (x % 8));
-    }
+    bool at(int x, int y) const { return bits[static_cast<size_t>(y) * stride + x / 8] & (0x80 >> (x % 8)); }
     void set(int x, int y) { bits[static_cast<size_t>(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8)); }
 };
 

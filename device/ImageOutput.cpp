@@ -188,8 +188,7 @@ std::optional<Box> MaskBox(const double *ctm, bool turned)
 // one and the count, from the box's start. A pixel cut by the page's edge
 // belongs to the part where most of it lies, so the picture is off by at most
 // half a pixel there.
-std::pair<int, int> VisibleSpan(int64_t boxStart, int64_t boxEnd, int64_t cutStart, int64_t cutSize,
-                                int pictureSize)
+std::pair<int, int> VisibleSpan(int64_t boxStart, int64_t boxEnd, int64_t cutStart, int64_t cutSize, int pictureSize)
 {
     const int64_t boxSize = boxEnd - boxStart + 1;
     const int64_t from = std::clamp<int64_t>(cutStart - boxStart, 0, boxSize);
@@ -246,10 +245,8 @@ int64_t DataBytes(int width, int height, int64_t bitsPerPixel)
 // data ends, so data the device does not read is stepped over on the way out.
 class InlineDataSkip {
 public:
-    InlineDataSkip(Stream &str, bool inlineImg, int64_t byteCount)
-        : str_(str), armed_(inlineImg), byteCount_(byteCount)
-    {
-    }
+    InlineDataSkip(Stream &str, bool inlineImg, int64_t byteCount) : str_(str), armed_(inlineImg), byteCount_(byteCount)
+    {}
     ~InlineDataSkip()
     {
         if (armed_)
@@ -303,8 +300,8 @@ void WinOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, int
     skip.Consumed();
 
     if (orientation.turned) {
-        if (auto rotated = RotatePicture(picture->pixels.data(), picture->width, picture->height,
-                                         -ImageAngle(ctm), kWhitePixel))
+        if (auto rotated =
+                RotatePicture(picture->pixels.data(), picture->width, picture->height, -ImageAngle(ctm), kWhitePixel))
             picture = std::move(rotated);
     } else if (orientation.mirrored) {
         MirrorRows(*picture);
@@ -380,16 +377,15 @@ void WinOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str,
 // Images with masks are drawn without their mask, so that they appear at all.
 void WinOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                                    GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
-                                   int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/,
-                                   bool /*maskInterpolate*/)
+                                   int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/, bool /*maskInterpolate*/)
 {
     drawImage(state, ref, str, width, height, colorMap, interpolate, nullptr, false);
 }
 
 void WinOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                                        GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
-                                       int /*maskWidth*/, int /*maskHeight*/,
-                                       GfxImageColorMap * /*maskColorMap*/, bool /*maskInterpolate*/)
+                                       int /*maskWidth*/, int /*maskHeight*/, GfxImageColorMap * /*maskColorMap*/,
+                                       bool /*maskInterpolate*/)
 {
     drawImage(state, ref, str, width, height, colorMap, interpolate, nullptr, false);
 }

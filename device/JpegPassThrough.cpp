@@ -67,15 +67,9 @@ std::string JpegFileName(const std::string &root, int32_t counter)
 bool JpegEndFinder::Feed(uint8_t byte)
 {
     switch (state_) {
-    case State::Start:
-        state_ = byte == kMarkerStart ? State::StartMarker : State::Done;
-        break;
-    case State::StartMarker:
-        state_ = byte == kStartOfImage ? State::Between : State::Done;
-        break;
-    case State::Between:
-        state_ = byte == kMarkerStart ? State::Marker : State::Done;
-        break;
+    case State::Start: state_ = byte == kMarkerStart ? State::StartMarker : State::Done; break;
+    case State::StartMarker: state_ = byte == kStartOfImage ? State::Between : State::Done; break;
+    case State::Between: state_ = byte == kMarkerStart ? State::Marker : State::Done; break;
     case State::Marker:
         if (byte != kMarkerStart) // more 0xFF bytes are fill
             return MarkerCode(byte);
@@ -108,8 +102,7 @@ bool JpegEndFinder::Feed(uint8_t byte)
         else if (byte != kMarkerStart)
             return MarkerCode(byte);
         break;
-    case State::Done:
-        break;
+    case State::Done: break;
     }
     return state_ == State::Done;
 }

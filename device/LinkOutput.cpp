@@ -101,19 +101,15 @@ std::optional<std::string> ActionText(const LinkAction *action, Catalog *catalog
     if (!action)
         return std::nullopt;
     switch (action->getKind()) {
-    case actionGoTo:
-        return GoToText(static_cast<const LinkGoTo &>(*action), catalog);
+    case actionGoTo: return GoToText(static_cast<const LinkGoTo &>(*action), catalog);
     case actionGoToR: {
         const auto &goToR = static_cast<const LinkGoToR &>(*action);
         std::string file = Text(goToR.getFileName());
         return goToR.getDest() ? "actionGoToR:" + file : file;
     }
-    case actionLaunch:
-        return "actionLaunch:" + Text(static_cast<const LinkLaunch &>(*action).getFileName());
-    case actionURI:
-        return "actionURI:" + static_cast<const LinkURI &>(*action).getURI();
-    default:
-        return std::nullopt;
+    case actionLaunch: return "actionLaunch:" + Text(static_cast<const LinkLaunch &>(*action).getFileName());
+    case actionURI: return "actionURI:" + static_cast<const LinkURI &>(*action).getURI();
+    default: return std::nullopt;
     }
 }
 
@@ -138,8 +134,8 @@ void WinOutputDev::processLink(AnnotLink *link)
         return;
     const DevicePoint a = UserToDevice(*this, rect.x1, rect.y1);
     const DevicePoint b = UserToDevice(*this, rect.x2, rect.y2);
-    links_.push_back(DeviceLink{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y),
-                                std::move(*text)});
+    links_.push_back(
+        DeviceLink{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), std::move(*text)});
 }
 
 } // namespace lumora

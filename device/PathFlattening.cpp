@@ -26,18 +26,14 @@ bool SamePoint(const PagePoint &a, const PagePoint &b) { return a.x == b.x && a.
 
 PointBox Unite(const PointBox &a, const PointBox &b)
 {
-    return {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin),
-            std::max(a.yMax, b.yMax)};
+    return {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin), std::max(a.yMax, b.yMax)};
 }
 
 // A box that overlaps nothing and leaves any box it is united with as it was.
 constexpr PointBox kNoBox{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
                           std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
 
-int32_t ClampInt(int32_t value, int64_t low, int64_t high)
-{
-    return int32_t(std::clamp<int64_t>(value, low, high));
-}
+int32_t ClampInt(int32_t value, int64_t low, int64_t high) { return int32_t(std::clamp<int64_t>(value, low, high)); }
 
 // From this many subpaths on, grouping searches through a BoxSearch tree.
 constexpr size_t kTreeSearchFrom = 32;
@@ -123,8 +119,7 @@ std::ptrdiff_t BoxSearch::FirstOverlapping(size_t from, const PointBox &area) co
 // Any box in a range overlaps the area only if the range's united box does,
 // so a range whose united box misses the area is skipped whole. The depth is
 // the tree's height, at most the bit width of an index.
-std::ptrdiff_t BoxSearch::Search(size_t node, size_t low, size_t high, size_t from,
-                                 const PointBox &area) const
+std::ptrdiff_t BoxSearch::Search(size_t node, size_t low, size_t high, size_t from, const PointBox &area) const
 {
     if (high <= from || !BoxesOverlap(nodes_[node], area))
         return -1;

@@ -26,7 +26,8 @@ struct DevicePoint {
 // paths convert without touching the heap. Beyond that it moves to a heap
 // block that grows geometrically: a path of millions of points must not
 // cost a copy of everything per few points added.
-template <class T, size_t Inline> class InlineBuffer {
+template <class T, size_t Inline>
+class InlineBuffer {
 public:
     InlineBuffer() = default;
     InlineBuffer(const InlineBuffer &) = delete;
@@ -144,8 +145,7 @@ public:
     void BeginSubpath();
     void AddPoint(DevicePoint point);
     // A curve from the last added point; only its segment ends are added.
-    void AddCurve(DevicePoint start, DevicePoint control1, DevicePoint control2, DevicePoint end,
-                  double threshold);
+    void AddCurve(DevicePoint start, DevicePoint control1, DevicePoint control2, DevicePoint end, double threshold);
     void EndSubpath();
 
     // Keeps every point within [-pageWidth, 2 pageWidth] x [-pageHeight,
@@ -162,7 +162,8 @@ public:
     // Subpaths (stroke form, or fill form before joining) or compound polygons.
     size_t ListCount() const { return lengths_.size(); }
     // Calls visit(std::span<const PagePoint>) for each list in order.
-    template <class Visit> void ForEachList(Visit &&visit) const
+    template <class Visit>
+    void ForEachList(Visit &&visit) const
     {
         const size_t spare = form_ == PathForm::Fill ? 1 : 0;
         size_t offset = 0;
@@ -193,8 +194,7 @@ private:
 // space, startsCurve(i) whether point i is the first control point of a
 // curve (whose start is point i - 1 and whose end is point i + 2).
 template <class PointAt, class StartsCurve>
-void ConvertSubpath(PathPoints &path, int count, PointAt &&pointAt, StartsCurve &&startsCurve,
-                    double threshold)
+void ConvertSubpath(PathPoints &path, int count, PointAt &&pointAt, StartsCurve &&startsCurve, double threshold)
 {
     path.BeginSubpath();
     for (int i = 0; i < count;) {

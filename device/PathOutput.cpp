@@ -70,8 +70,7 @@ void WinOutputDev::stroke(GfxState *state)
     const uint32_t colour = StrokeColour(*state);
     const uint32_t style = DashStyle(*state);
     SurfaceClipScope scope(currentClip_.get());
-    points.ForEachList(
-        [&](std::span<const PagePoint> subpath) { DrawPolyline(subpath, width, colour, style); });
+    points.ForEachList([&](std::span<const PagePoint> subpath) { DrawPolyline(subpath, width, colour, style); });
 }
 
 void WinOutputDev::fill(GfxState *state) { FillPath(state, FILL_MODE_WINDING); }

@@ -206,8 +206,8 @@ bool IsSheared(const FontMatrix &m)
 
 // ---- Characters
 
-CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy,
-                                  double originX, double originY, bool matched)
+CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
+                                  double originY, bool matched)
 {
     const double ux = x - originX;
     const double uy = y - originY;
@@ -294,18 +294,16 @@ void WinOutputDev::updateFont(GfxState *state)
         ReportUnmatchedFont(static_cast<const GfxCIDFont &>(*currentFont_));
 }
 
-void WinOutputDev::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX,
-                            double originY, CharCode code, int nBytes, const Unicode *u, int uLen)
+void WinOutputDev::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+                            CharCode code, int nBytes, const Unicode *u, int uLen)
 {
     if (!state || IsInvisibleRenderMode(state->getRender()))
         return;
-    const CharacterPlacement placement =
-        PlaceCharacter(state->getCTM(), x, y, dx, dy, originX, originY, fontMatched_);
+    const CharacterPlacement placement = PlaceCharacter(state->getCTM(), x, y, dx, dy, originX, originY, fontMatched_);
     EmitText(*state, placement, CharacterText(fontMatched_, code, u, uLen));
 }
 
-void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement,
-                            const std::vector<uint16_t> &text)
+void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)
 {
     const int renderMode = state.getRender();
     if (IsInvisibleRenderMode(renderMode))
@@ -326,9 +324,9 @@ void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement
     const bool italic = font.style.italic || (angle == 0 && IsSheared(matrix));
 
     SurfaceClipScope scope(currentClip_.get());
-    surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()),
-                    font.style.face.c_str(), placement.advance, FontHeight(matrix), font.style.bold, italic,
-                    FillColour(state), StrokeColour(state), renderMode, angle, vertical);
+    surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()), font.style.face.c_str(),
+                    placement.advance, FontHeight(matrix), font.style.bold, italic, FillColour(state),
+                    StrokeColour(state), renderMode, angle, vertical);
 }
 
 void WinOutputDev::beginMarkedContent(const char *name, Dict *properties)

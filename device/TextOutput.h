@@ -23,8 +23,8 @@ namespace lumora {
 // What the vertical-writing rule needs of one begin-marked-content operator.
 struct MarkedContentEntry {
     std::string tag;
-    bool hasProperties = false;  // the operator came with an inline properties dictionary
-    bool verticalIsOne = false;  // ... whose /Vertical is the integer 1
+    bool hasProperties = false; // the operator came with an inline properties dictionary
+    bool verticalIsOne = false; // ... whose /Vertical is the integer 1
 };
 
 // The open marked-content sections, outermost first. Sections left open by
@@ -114,8 +114,8 @@ struct CharacterPlacement {
 // The character's device position and advance from the user-space origin
 // (x, y), the vertical origin offset and the displacement, through the CTM.
 // A matched font rounds the position, an unmatched one truncates it.
-CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy,
-                                  double originX, double originY, bool matched);
+CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
+                                  double originY, bool matched);
 
 // UTF-16 units of Unicode values: one unit each, a surrogate pair above
 // U+FFFF, U+FFFD for values that are no Unicode scalar.

@@ -2,8 +2,8 @@
 
 #include "device/DeviceMath.h"
 #include "device/TextOutput.h"
-#include "surface/FontNameMapping.h"
 #include "surface/Dib.h"
+#include "surface/FontNameMapping.h"
 #include "surface/Region.h"
 #include "surface/SurfaceState.h"
 
@@ -15,8 +15,7 @@ namespace lumora {
 
 WinOutputDev::WinOutputDev(std::string fileRoot)
     : currentClip_(MakeRectRegion(0, 0, 0, 0)), fileRoot_(std::move(fileRoot))
-{
-}
+{}
 
 WinOutputDev::~WinOutputDev()
 {
@@ -48,8 +47,8 @@ void WinOutputDev::PreparePageSurface(int32_t width, int32_t height)
 {
     DrawSurface &surface = PageSurface();
     const BitmapInfoHeader *header = surface.Header();
-    const bool reusable = header && header->biBitCount == 24 && surface.GetWidth() == width &&
-                          surface.GetHeight() == height;
+    const bool reusable =
+        header && header->biBitCount == 24 && surface.GetWidth() == width && surface.GetHeight() == height;
     if (!reusable) {
         surface.Release();
         if (!surface.Create(width, height, 24))

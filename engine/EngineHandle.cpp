@@ -4,8 +4,8 @@
 #include "engine/LibraryData.h"
 #include "engine/PageBounds.h"
 #include "settings/ModulePath.h"
-#include "surface/SurfaceState.h"
 #include "settings/TemporaryFolder.h"
+#include "surface/SurfaceState.h"
 
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
@@ -63,10 +63,8 @@ int ReadabilityError(const char *fileName, int libraryErrno)
 OpenError ErrorOf(const PDFDoc &document, const char *fileName, bool passwordGiven)
 {
     switch (document.getErrorCode()) {
-    case errOpenFile:
-        return {OpenErrorKind::System, ReadabilityError(fileName, document.getFopenErrno())};
-    case errEncrypted:
-        return {passwordGiven ? OpenErrorKind::WrongPassword : OpenErrorKind::NeedsPassword, 0};
+    case errOpenFile: return {OpenErrorKind::System, ReadabilityError(fileName, document.getFopenErrno())};
+    case errEncrypted: return {passwordGiven ? OpenErrorKind::WrongPassword : OpenErrorKind::NeedsPassword, 0};
     default:
         // A folder opens as a file with nothing in it on some systems.
         if (const int error = ReadabilityError(fileName, 0); error == EISDIR)
@@ -111,8 +109,8 @@ void DestroyLibraryParameters()
 
 using namespace lumora;
 
-extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword,
-                                            const char *userPassword, int32_t zoom)
+extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword, const char *userPassword,
+                                            int32_t zoom)
 {
     OpenError &lastError = Engine().lastOpenError;
     lastError = {OpenErrorKind::Internal, 0};
@@ -131,9 +129,9 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
         InstallLibraryParameters();
         handle->ownerPassword = PasswordOrNone(ownerPassword);
         handle->userPassword = PasswordOrNone(userPassword);
-        handle->document = std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName),
-                                                    LibraryPassword(handle->ownerPassword),
-                                                    LibraryPassword(handle->userPassword));
+        handle->document =
+            std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName), LibraryPassword(handle->ownerPassword),
+                                     LibraryPassword(handle->userPassword));
         if (!handle->document->isOk()) {
             lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
             return nullptr;

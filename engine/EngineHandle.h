@@ -61,7 +61,8 @@ void DestroyLibraryParameters();
 
 // Runs an engine function so that no exception reaches the C caller: an
 // exception gives the failure value.
-template <class Result, class Body> Result Guarded(Result failure, Body &&body) noexcept
+template <class Result, class Body>
+Result Guarded(Result failure, Body &&body) noexcept
 {
     try {
         return body();

@@ -1,14 +1,14 @@
 // The HTML page writer: PDF_ConvertToHtmlFile and the page file it writes.
-#include "common/AsciiText.h"
 #include "engine/HtmlPageWriter.h"
+#include "common/AsciiText.h"
 
-#include "settings/SettingsStore.h"
+#include "common/OutputFile.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
+#include "settings/SettingsStore.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
-#include "common/OutputFile.h"
 #include "surface/PageBlocks.h"
 #include "surface/TextEncoding.h"
 
@@ -89,7 +89,6 @@ void AppendFormat(std::string &out, const char *format, ...)
     }
     va_end(arguments);
 }
-
 
 bool IsUprightText(const PageBlock *block)
 {
@@ -217,8 +216,7 @@ public:
     PageDocument(const PageObject &page, const HtmLink *links, const PagePaths &paths, const std::string &jpegPath,
                  const PageWriterSettings &settings, const FontClassTable &classes)
         : page_(page), links_(links), paths_(paths), jpegPath_(jpegPath), settings_(settings), classes_(classes)
-    {
-    }
+    {}
 
     std::string Compose()
     {
@@ -229,7 +227,8 @@ public:
         out_ += kLinkStyles;
         out_ += kErrorSilencer;
         WriteFontClasses();
-        AppendFormat(out_, "-->\n</style>\n</head>\n<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#%02x%02x%02x\">\n",
+        AppendFormat(out_,
+                     "-->\n</style>\n</head>\n<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#%02x%02x%02x\">\n",
                      RedOf(settings_.background), GreenOf(settings_.background), BlueOf(settings_.background));
         out_ += kAutoScroll;
         WritePicture();
@@ -272,10 +271,11 @@ private:
         const bool continuous = ContinuousPageMode();
         if (continuous && settings_.removePictures)
             return;
-        const std::string picture =
-            FileNameAddress(std::filesystem::path(jpegPath_).filename().string());
+        const std::string picture = FileNameAddress(std::filesystem::path(jpegPath_).filename().string());
         if (!WritesLinks()) {
-            AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\"></div>\n",
+            AppendFormat(out_,
+                         "<div style=\"position:absolute;top:%d;left:%d\"><img width=\"%d\" height=\"%d\" src=\"%s\" "
+                         "ALT=\"\"></div>\n",
                          PageOffsetY(), PageOffsetX(), page_.width, page_.height, picture.c_str());
             return;
         }
@@ -568,8 +568,7 @@ PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const
         case PAGE_BLOCK_CLIP:
             complete = AppendBlock(blocks, RecordPtr<ClipBlock>(std::exchange(block->clip, nullptr)));
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!complete)
@@ -639,6 +638,8 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
             return -1;
         // The picture exists when the call returns.
         return ConvertToHtmlFile(*pageObject, links, htmlFileName,
-                                 [](PagePicture picture) { return PaintAndEncode(picture); }) ? 1 : -1;
+                                 [](PagePicture picture) { return PaintAndEncode(picture); })
+                   ? 1
+                   : -1;
     });
 }

@@ -87,9 +87,9 @@ struct PageWriterSettings {
     uint32_t background = 0x00FFFFFF; // of the picture and the page
     int jpegQuality = 75;             // used only when 1 to 100, else the encoder's 75
     bool grayscale = false;
-    bool removePictures = false;      // continuous-page mode only
-    bool checkSpaces = true;          // a space between separated characters
-    int charSpaces = 50;              // largest step within one span; 0: one span per character
+    bool removePictures = false; // continuous-page mode only
+    bool checkSpaces = true;     // a space between separated characters
+    int charSpaces = 50;         // largest step within one span; 0: one span per character
 
     // Read from the settings store afresh.
     static PageWriterSettings Read();
@@ -139,8 +139,8 @@ bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.
-bool WriteHtmlPage(PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                   const std::string &jpegPath, const PageWriterSettings &settings);
+bool WriteHtmlPage(PageObject &page, const HtmLink *links, const std::string &htmlPath, const std::string &jpegPath,
+                   const PageWriterSettings &settings);
 
 // Appends count UTF-16 units (little-endian) to the span text, as UTF-8 with
 // every markup character escaped.

@@ -32,10 +32,7 @@ struct ErrorJump {
     std::jmp_buf resume;
 };
 
-[[noreturn]] void JumpBack(j_common_ptr codec)
-{
-    std::longjmp(reinterpret_cast<ErrorJump *>(codec->err)->resume, 1);
-}
+[[noreturn]] void JumpBack(j_common_ptr codec) { std::longjmp(reinterpret_cast<ErrorJump *>(codec->err)->resume, 1); }
 
 // Warnings (corrupt data does not arise when compressing) are not shown.
 void Silent(j_common_ptr, int) {}
@@ -54,8 +51,8 @@ bool ValidQuality(int quality) { return quality >= 1 && quality <= 100; }
 // Creates the codec, points it at the file and compresses. Only plain data
 // lives in this frame, so leaving it by the error jump is sound; the caller
 // destroys the codec whatever happened.
-bool Compress(jpeg_compress_struct &codec, ErrorJump &error, std::FILE *file, const PixelRows &picture,
-              bool grayscale, int quality)
+bool Compress(jpeg_compress_struct &codec, ErrorJump &error, std::FILE *file, const PixelRows &picture, bool grayscale,
+              int quality)
 {
     if (setjmp(error.resume))
         return false;

@@ -38,7 +38,8 @@ bool OwnedByUsOrRoot(const struct stat &status) { return status.st_uid == ::gete
 // the expected kind; a link must itself be the user's or root's.
 bool IsTrustworthy(const std::string &path, bool folder)
 {
-    struct stat link {}, target {};
+    struct stat link {
+    }, target{};
     if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &target) != 0)
         return false;
     if (!OwnedByUsOrRoot(link) || !OwnedByUsOrRoot(target) || (target.st_mode & S_IWOTH) != 0)
@@ -83,8 +84,8 @@ std::optional<std::string> FindDataFolder(const std::string &moduleDirectory, co
 {
     std::error_code error;
     for (const Candidate &candidate : Candidates(moduleDirectory, name)) {
-        const bool usable = candidate.needsTrust ? IsTrustworthy(candidate.path, true)
-                                                 : fs::is_directory(candidate.path, error);
+        const bool usable =
+            candidate.needsTrust ? IsTrustworthy(candidate.path, true) : fs::is_directory(candidate.path, error);
         if (usable)
             return fs::absolute(candidate.path, error).string();
     }

@@ -1,8 +1,8 @@
 // The document outline as the outline file, read straight from the outline
 // dictionaries through the library's object access.
+#include "engine/Outline.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
-#include "engine/Outline.h"
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
@@ -245,7 +245,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // The file
-
 
 // A partial outline would read as a complete one: it is removed again.
 bool CreateFileWith(const std::string &path, std::string_view bytes)

@@ -14,17 +14,14 @@ namespace {
 // The device outlines links itself from their Border arrays when it is told
 // of them; drawn by the library too, every link would get a second, black
 // outline (the library's default border width applies even without one).
-bool DisplayAnnotation(Annot *annotation, void *)
-{
-    return annotation->getType() != Annot::typeLink;
-}
+bool DisplayAnnotation(Annot *annotation, void *) { return annotation->getType() != Annot::typeLink; }
 
 int64_t PixelsAlong(double points, int32_t zoom) { return std::max<int64_t>(Round(points * zoom / 72.0), 0); }
 
 WinOutputDev::Clock::time_point DeadlineFromNow(double seconds)
 {
-    const auto budget = std::chrono::duration_cast<WinOutputDev::Clock::duration>(
-        std::chrono::duration<double>(seconds));
+    const auto budget =
+        std::chrono::duration_cast<WinOutputDev::Clock::duration>(std::chrono::duration<double>(seconds));
     return WinOutputDev::Clock::now() + budget;
 }
 
@@ -68,8 +65,8 @@ bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page)
     const double seconds = PageTimeBudgetSeconds();
     device.setDeadline(DeadlineFromNow(seconds));
     const double dpi = handle.zoom;
-    handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &WinOutputDev::AbortCheck,
-                                 &device, DisplayAnnotation, nullptr);
+    handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &WinOutputDev::AbortCheck, &device,
+                                 DisplayAnnotation, nullptr);
     handle.lastRenderedPage = page;
     if (device.StoppedForTime()) {
         Refuse(PageRefusal::OutOfTime, page, size, seconds);

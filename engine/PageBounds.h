@@ -35,7 +35,7 @@ enum class PageRefusal {
 struct PageRefusalReport {
     PageRefusal reason = PageRefusal::None;
     int32_t page = 0;
-    int64_t width = 0;  // the bitmap the page would need, in pixels
+    int64_t width = 0; // the bitmap the page would need, in pixels
     int64_t height = 0;
     double seconds = 0; // the time budget that ran out
 };

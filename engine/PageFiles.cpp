@@ -1,10 +1,10 @@
 // Page files written straight from what the page functions hand out: a
 // packed bitmap as a BMP file, a page object as an SVG file.
 #include "common/FileIo.h"
+#include "common/OutputFile.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "surface/Dib.h"
-#include "common/OutputFile.h"
 #include "surface/TextEncoding.h"
 
 #include <cstring>
@@ -67,8 +67,7 @@ void WriteSvgBlock(std::FILE *file, const PageBlock &block)
         std::fputs("\" />\n", file);
         return;
     }
-    default:
-        return; // images, clips and emptied blocks have no SVG form here
+    default: return; // images, clips and emptied blocks have no SVG form here
     }
 }
 
@@ -116,8 +115,8 @@ extern "C" PDF_EXPORT int32_t PDF_WriteToBMPFile(PageBmp bitmap, const char *fil
         FilePtr file = OpenOutputStream(fileName, OutputMode::Replace);
         if (!file)
             return 0;
-        const bool written = WriteAll(file.get(), &fileHeader, sizeof fileHeader) &&
-                             WriteAll(file.get(), bitmap, size_t(bitmapSize));
+        const bool written =
+            WriteAll(file.get(), &fileHeader, sizeof fileHeader) && WriteAll(file.get(), bitmap, size_t(bitmapSize));
         return (std::fclose(file.release()) == 0 && written) ? 1 : 0;
     });
 }

@@ -4,20 +4,14 @@
 
 namespace lumora {
 
-std::string SavedFromComment()
-{
-    return "<!-- saved from url=(0052)" + std::string(kSavedFromAddress) + " -->";
-}
+std::string SavedFromComment() { return "<!-- saved from url=(0052)" + std::string(kSavedFromAddress) + " -->"; }
 
 std::string PageHeadLines()
 {
     return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n" + SavedFromComment() + "\n";
 }
 
-std::string_view CharsetMeta()
-{
-    return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
-}
+std::string_view CharsetMeta() { return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"; }
 
 std::string HeadStart(std::string_view lineBreak)
 {

@@ -115,11 +115,8 @@ void PaintPageBlocks(DrawSurface &picture, const PageObject &page)
                 picture.FillPolygon(polygon->points, polygon->pointCount, polygon->shape, polygon->fillMode,
                                     polygon->width, polygon->colour);
             break;
-        case PAGE_BLOCK_CLIP:
-            clip.Apply(block->clip);
-            break;
-        default:
-            break; // emptied blocks
+        case PAGE_BLOCK_CLIP: clip.Apply(block->clip); break;
+        default: break; // emptied blocks
         }
     }
 }

@@ -1,7 +1,6 @@
 #include "gui/ConverterDlg.h"
 
 #include "common/PathParts.h"
-#include "settings/SettingsStore.h"
 #include "gui/AboutDlg.h"
 #include "gui/ColorLabel.h"
 #include "gui/Colours.h"
@@ -11,6 +10,7 @@
 #include "gui/ProductAddresses.h"
 #include "gui/PropertySheetWithLogoDlg.h"
 #include "settings/ModulePath.h"
+#include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
 
 #include <QApplication>
@@ -273,10 +273,7 @@ bool CConverterDlg::Initialise(const app::ParsedCommandLine &commandLine)
     return true;
 }
 
-void CConverterDlg::setVisible(bool visible)
-{
-    QDialog::setVisible(visible && !TheRunFlags().runWithoutWindow);
-}
+void CConverterDlg::setVisible(bool visible) { QDialog::setVisible(visible && !TheRunFlags().runWithoutWindow); }
 
 void CConverterDlg::StartHiddenMode()
 {

@@ -81,9 +81,9 @@ app::Answer DialogJobWindow::AskOverwrite(const std::string &message)
 {
     return Ask<app::Answer>(
         [this, message] {
-            const auto pressed = prompts_.message(
-                view_.BoxOwner(), {ApplicationName(), FromUtf8(message), QMessageBox::Warning,
-                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
+            const auto pressed =
+                prompts_.message(view_.BoxOwner(), {ApplicationName(), FromUtf8(message), QMessageBox::Warning,
+                                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel});
             return pressed == QMessageBox::Yes  ? app::Answer::Yes
                    : pressed == QMessageBox::No ? app::Answer::No
                                                 : app::Answer::Cancel;
@@ -110,8 +110,8 @@ void DialogJobWindow::ShowConversionComplete()
 {
     Ask<bool>(
         [this] {
-            prompts_.message(view_.BoxOwner(),
-                             {"Sitefold software", "Conversion complete!", QMessageBox::Warning, QMessageBox::Ok, true});
+            prompts_.message(view_.BoxOwner(), {"Sitefold software", "Conversion complete!", QMessageBox::Warning,
+                                                QMessageBox::Ok, true});
             return true;
         },
         false);

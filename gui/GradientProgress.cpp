@@ -36,11 +36,8 @@ int BandEdge(int band, int bands, int width) { return int(std::floor(double(band
 } // namespace
 
 CGradientProgress::CGradientProgress(QWidget *parent)
-    : QFrame(parent),
-      start_(FromColorRef(0x0000FFFF)),
-      end_(FromColorRef(0x00FF0000)),
-      background_(palette().color(QPalette::Button)),
-      text_(FromColorRef(0x00FFFFFF))
+    : QFrame(parent), start_(FromColorRef(0x0000FFFF)), end_(FromColorRef(0x00FF0000)),
+      background_(palette().color(QPalette::Button)), text_(FromColorRef(0x00FFFFFF))
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Every pixel is painted, so nothing needs erasing first.

@@ -93,8 +93,8 @@ void CLinkLabel::Follow()
         return;
     }
     prompts_.beep();
-    prompts_.message(this, {ApplicationName(), "Unable to open hyperlink:\n\n" + HyperlinkErrorText(result),
-                            QMessageBox::Warning});
+    prompts_.message(
+        this, {ApplicationName(), "Unable to open hyperlink:\n\n" + HyperlinkErrorText(result), QMessageBox::Warning});
 }
 
 void CLinkLabel::enterEvent(QEnterEvent *event)

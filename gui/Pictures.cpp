@@ -23,9 +23,9 @@ void PaintPage(QPainter &painter, const QRectF &page, const QColor &lines)
     painter.setBrush(Qt::white);
     painter.drawPath(sheet);
     painter.setBrush(QColor(220, 220, 220));
-    painter.drawPolygon(QPolygonF({QPointF(page.right() - fold, page.top()),
-                                   QPointF(page.right() - fold, page.top() + fold),
-                                   QPointF(page.right(), page.top() + fold)}));
+    painter.drawPolygon(
+        QPolygonF({QPointF(page.right() - fold, page.top()), QPointF(page.right() - fold, page.top() + fold),
+                   QPointF(page.right(), page.top() + fold)}));
     painter.setPen(QPen(lines, std::max<qreal>(1.0, page.height() / 18)));
     for (int line = 0; line < 4; ++line) {
         const qreal y = page.top() + fold + (line + 1) * (page.height() - fold) / 5.5;

@@ -1,7 +1,7 @@
 #include "gui/PreferencePages.h"
 
-#include "settings/SettingsStore.h"
 #include "gui/Colours.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,8 +102,7 @@ COptionsDlg::COptionsDlg(QWidget *parent) : PreferencePage(parent)
     zoom_ = PercentSlider(output, 1006, 50, 200, settings::Read(profile::ZoomRatio::Zoom), zoomText_);
     continuous_ = CheckBox(output, 1033, "Generate as continuous HTML page",
                            settings::Read(profile::GenerateInOneHTMLPage::Flag) != 0);
-    removePictures_ =
-        CheckBox(output, 1036, "Remove all pictures", settings::Read(profile::m_bRemovePics::Flag) != 0);
+    removePictures_ = CheckBox(output, 1036, "Remove all pictures", settings::Read(profile::m_bRemovePics::Flag) != 0);
     preview_ = CheckBox(output, 1011, "View after conversion", settings::Read(profile::Preview::Flag) != 0);
     auto *outputLayout = new QGridLayout(output);
     outputLayout->addWidget(Named(new QLabel("Output page zoom:", output), 1030), 0, 0, 1, 2);
@@ -177,18 +176,14 @@ UpDownEdit::UpDownEdit(int low, int high, QWidget *parent)
     layout->addLayout(arrows);
 }
 
-void UpDownEdit::Step(int by)
-{
-    edit_->setText(QString::number(std::clamp(edit_->text().toInt() + by, low_, high_)));
-}
+void UpDownEdit::Step(int by) { edit_->setText(QString::number(std::clamp(edit_->text().toInt() + by, low_, high_))); }
 
 CCharPositionPage::CCharPositionPage(QWidget *parent) : PreferencePage(parent)
 {
     spaces_ = new UpDownEdit(0, 50, this);
     Named(spaces_->Edit(), 1004)->setText(QString::number(settings::Read(config::QUILLON::CharSpaces)));
     spaces_->setMaximumWidth(spaces_->fontMetrics().horizontalAdvance("0") * 12);
-    checkSpaces_ =
-        CheckBox(this, 1045, "Auto-process the spaces", settings::Read(profile::QUILLON::CheckSpaces) != 0);
+    checkSpaces_ = CheckBox(this, 1045, "Auto-process the spaces", settings::Read(profile::QUILLON::CheckSpaces) != 0);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("Space between characters (unit: pixel):", this));
     layout->addWidget(spaces_);
@@ -232,10 +227,7 @@ void CPDFPassword::Save() const
 // ---------------------------------------------------------------------------
 // HTML Options
 
-ColourFrame::ColourFrame(QWidget *parent) : QFrame(parent)
-{
-    setFrameStyle(QFrame::Box | QFrame::Sunken);
-}
+ColourFrame::ColourFrame(QWidget *parent) : QFrame(parent) { setFrameStyle(QFrame::Box | QFrame::Sunken); }
 
 void ColourFrame::SetColour(const QColor &colour)
 {
@@ -251,15 +243,13 @@ void ColourFrame::paintEvent(QPaintEvent *event)
 }
 
 CHTMLPage::CHTMLPage(const Prompts &prompts, QWidget *parent)
-    : PreferencePage(parent),
-      prompts_(prompts),
-      m_iPageTitle(settings::Read(profile::CHTMLPage::m_iPageTitle)),
+    : PreferencePage(parent), prompts_(prompts), m_iPageTitle(settings::Read(profile::CHTMLPage::m_iPageTitle)),
       m_szPageTitle(Text(profile::CHTMLPage::m_szPageTitle)),
       m_clBackground(std::uint32_t(settings::Read(profile::CHTMLPage::m_clBackground))),
       m_szPageKeywords(Text(profile::CHTMLPage::m_szPageKeywords)),
       m_bHomepageURL(settings::Read(profile::CHTMLPage::m_bHomepageURL) != 0),
-      m_strHomepageURL(QString::fromStdString(settings::Read(profile::CHTMLPage::m_strHomepageURL,
-                                                             profile::CHTMLPage::kHomepageURLShownWhenNoneStored)))
+      m_strHomepageURL(QString::fromStdString(
+          settings::Read(profile::CHTMLPage::m_strHomepageURL, profile::CHTMLPage::kHomepageURLShownWhenNoneStored)))
 {
     fileNameTitle_ = Named(new QRadioButton("Use file name as HTML page title", this), 1037);
     ownTitle_ = Named(new QRadioButton("Use the following page title:", this), 1038);
@@ -373,8 +363,7 @@ void CRasterImage::Save() const
 
 CHyperlinks::CHyperlinks(QWidget *parent) : PreferencePage(parent)
 {
-    enableLinks_ =
-        CheckBox(this, 1046, "Enable hyperlinks", settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0);
+    enableLinks_ = CheckBox(this, 1046, "Enable hyperlinks", settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(enableLinks_);
     layout->addStretch();

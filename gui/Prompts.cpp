@@ -67,8 +67,13 @@ std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial)
 
 Prompts StandardPrompts()
 {
-    return {ShowMessage, OpenFiles, SaveFile, ChooseFolder, ChooseColour,
-            [](const QUrl &url) { return QDesktopServices::openUrl(url); }, [] { QApplication::beep(); }};
+    return {ShowMessage,
+            OpenFiles,
+            SaveFile,
+            ChooseFolder,
+            ChooseColour,
+            [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+            [] { QApplication::beep(); }};
 }
 
 QString ApplicationName()

@@ -26,9 +26,9 @@ struct MessageRequest {
 
 struct FileRequest {
     QString caption;
-    QString folder;          // where the dialog starts
-    QString initialName;     // save only
-    QString filter;          // "Name (*.X)|*.X|All Files (*.*)|*.*||"
+    QString folder;      // where the dialog starts
+    QString initialName; // save only
+    QString filter;      // "Name (*.X)|*.X|All Files (*.*)|*.*||"
     QString defaultSuffix;
     bool confirmOverwrite = false;
 };

@@ -38,12 +38,12 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const Prompts &prompts, QWi
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // All six tabs in view, without scrolling.
     tabs_->setUsesScrollButtons(false);
-    makePage_ = {[] { return new COptionsDlg; },    [] { return new CCharPositionPage; },
-                 [] { return new CPDFPassword; },   [this] { return new CHTMLPage(prompts_); },
-                 [] { return new CRasterImage; },   [] { return new CHyperlinks; }};
+    makePage_ = {[] { return new COptionsDlg; },  [] { return new CCharPositionPage; },
+                 [] { return new CPDFPassword; }, [this] { return new CHTMLPage(prompts_); },
+                 [] { return new CRasterImage; }, [] { return new CHyperlinks; }};
     const DialogUnits units(font());
-    for (const char *tab : {"General", "Character Position", "PDF Passwords", "HTML Options", "JPEG Quality",
-                            "Hyperlinks"}) {
+    for (const char *tab :
+         {"General", "Character Position", "PDF Passwords", "HTML Options", "JPEG Quality", "Hyperlinks"}) {
         auto *holder = new QWidget;
         holder->setMinimumSize(units.Size(227, 200));
         new QVBoxLayout(holder);

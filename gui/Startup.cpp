@@ -39,8 +39,8 @@ bool X11DisplayReachable()
     const std::string name = display;
     if (name[0] != ':')
         return true;
-    const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
-                                                                                   : name.find('.') - 1);
+    const std::string number =
+        name.substr(1, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 1);
     return Exists("/tmp/.X11-unix/X" + number);
 }
 

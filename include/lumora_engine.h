@@ -113,9 +113,9 @@ typedef struct ImageBlock {
     int32_t y;
     int32_t destWidth;
     int32_t destHeight;
-    uint8_t *pixels;              /* bottom-up rows, each padded to 4 bytes */
-    int32_t hasAttachedText;      /* 0 for every image the device records */
-    TextBlock attachedText;       /* meaningful only when hasAttachedText != 0 */
+    uint8_t *pixels;         /* bottom-up rows, each padded to 4 bytes */
+    int32_t hasAttachedText; /* 0 for every image the device records */
+    TextBlock attachedText;  /* meaningful only when hasAttachedText != 0 */
 } ImageBlock;
 
 enum { LINE_STYLE_SOLID = 0, LINE_STYLE_DASHED = 1 };
@@ -144,7 +144,7 @@ typedef struct PolygonBlock {
     int32_t fillMode; /* FILL_MODE_EVEN_ODD or FILL_MODE_WINDING */
     uint32_t reserved;
     uint32_t colour;
-    int32_t width;    /* always 1 */
+    int32_t width; /* always 1 */
 } PolygonBlock;
 
 typedef struct RegionRect {
@@ -160,7 +160,7 @@ typedef struct ClipBlock {
     uint32_t headerSize; /* 32 */
     uint32_t kind;       /* 1: rectangles */
     uint32_t rectCount;
-    uint32_t rectBytes;  /* rectCount * 16 */
+    uint32_t rectBytes; /* rectCount * 16 */
     RegionRect bounds;
     RegionRect rects[];
 } ClipBlock;
@@ -221,8 +221,8 @@ typedef void *PageBmp;
 /* Opens a PDF file; either password may be NULL or empty. zoom is the
  * rendering resolution in dots per inch. NULL when the file cannot be opened
  * (missing, damaged beyond repair, wrong password). */
-PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword,
-                                 const char *userPassword, int32_t zoom);
+PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword, const char *userPassword,
+                                 int32_t zoom);
 PDF_EXPORT void PDF_Close(EngineHandle handle);
 /* The number of pages, or -1 for an invalid handle. */
 PDF_EXPORT int32_t PDF_GetPageCount(EngineHandle handle);
@@ -248,8 +248,7 @@ PDF_EXPORT void PDF_DestroyHtmLink(HtmLink *links);
 
 /* Writes a captured page as an HTML page with its JPEG picture: 1, or -1.
  * Consumes the page object's non-text blocks. */
-PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, const HtmLink *links,
-                                         const char *htmlFileName);
+PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, const HtmLink *links, const char *htmlFileName);
 
 #ifdef __cplusplus
 }

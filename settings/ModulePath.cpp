@@ -36,7 +36,7 @@ std::string RunningExecutableDirectory()
 // linked in, else the engine's shared library.
 std::string EngineBinaryDirectory()
 {
-    Dl_info info {};
+    Dl_info info{};
     if (::dladdr(reinterpret_cast<void *>(&EngineBinaryDirectory), &info) == 0 || !info.dli_fname ||
         info.dli_fname[0] != '/')
         return {};

@@ -233,7 +233,10 @@ void DeleteSectionInDocument(IniDocument &document, std::string_view section)
 // ---------------------------------------------------------------------------
 // What can be stored in an INI line and read back as written
 
-bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 bool IsStorableSection(std::string_view section)
 {

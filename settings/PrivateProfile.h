@@ -44,8 +44,8 @@ std::string ReadIniText(std::string_view section, std::string_view key, std::str
 // The same into a caller's buffer of `bufferSize` bytes: copies at most
 // bufferSize - 1 bytes plus a terminating NUL and returns the number of bytes
 // copied without the NUL. A null default counts as empty.
-std::size_t CopyIniText(std::string_view section, std::string_view key, const char *defaultText,
-                        char *buffer, std::size_t bufferSize, const std::string &path);
+std::size_t CopyIniText(std::string_view section, std::string_view key, const char *defaultText, char *buffer,
+                        std::size_t bufferSize, const std::string &path);
 
 // The leading decimal number (optional sign) of the value, wrapping to 32
 // bits as the platform does; `defaultValue` when the key is missing or its
@@ -76,8 +76,8 @@ private:
 // Returns false, leaving the file untouched, when the file cannot be read or
 // replaced, or when a name or the value cannot be stored in an INI line
 // (line breaks, a '=' in the key, a ']' in the section, ...).
-bool WriteIniText(std::string_view section, std::string_view key, std::string_view value,
-                  const std::string &path, mode_t newFileMode = kDefaultIniFileMode);
+bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,
+                  mode_t newFileMode = kDefaultIniFileMode);
 
 // Removes every line of `key` in every section named `section`. A missing
 // file, section or key is no failure (and creates nothing).

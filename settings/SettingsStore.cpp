@@ -48,7 +48,7 @@ std::string ConfigHome()
 // whatever still stands in the way.
 void CreateDirectories(const std::string &path, mode_t mode)
 {
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
             return;
@@ -184,7 +184,10 @@ int Read(const NumberSetting &setting)
     return ReadProfileNumber(setting.section, setting.name, setting.defaultValue);
 }
 
-bool Write(const NumberSetting &setting, int number) { return WriteProfileNumber(setting.section, setting.name, number); }
+bool Write(const NumberSetting &setting, int number)
+{
+    return WriteProfileNumber(setting.section, setting.name, number);
+}
 
 std::string Read(const TextSetting &setting) { return Read(setting, setting.defaultText); }
 

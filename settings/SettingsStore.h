@@ -56,19 +56,19 @@ bool WriteConfigNumber(std::string_view section, std::string_view key, int numbe
 // ---------------------------------------------------------------------------
 // The stored settings
 
-struct NumberSetting {        // a whole number in the profile
+struct NumberSetting { // a whole number in the profile
     std::string_view section;
     std::string_view name;
     int defaultValue;
 };
 
-struct TextSetting {          // a text in the profile
+struct TextSetting { // a text in the profile
     std::string_view section;
     std::string_view name;
     std::string_view defaultText;
 };
 
-struct ConfigNumberSetting {  // a whole number in config.ini
+struct ConfigNumberSetting { // a whole number in config.ini
     std::string_view section;
     std::string_view key;
     int defaultValue;

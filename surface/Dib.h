@@ -35,8 +35,7 @@ inline constexpr uint32_t kWhite = 0x00FFFFFF;
 // The bit counts a DIB may describe.
 constexpr bool IsDibBitCount(int bitCount)
 {
-    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
-           bitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
 }
 
 // Bytes per pixel row, padded to a multiple of 4; none when it does not fit
@@ -69,14 +68,11 @@ constexpr uint32_t DibColourTableSize(int bitCount, uint32_t coloursUsed)
 {
     switch (bitCount) {
     case 16:
-    case 32:
-        return 12;
+    case 32: return 12;
     case 1:
     case 4:
-    case 8:
-        return 4 * (coloursUsed ? coloursUsed : (1u << bitCount));
-    default:
-        return 0;
+    case 8: return 4 * (coloursUsed ? coloursUsed : (1u << bitCount));
+    default: return 0;
     }
 }
 

@@ -43,10 +43,10 @@ std::vector<RgbQuad> StandardPalette(int bitCount)
     if (bitCount == 1) {
         palette = {Quad(0, 0, 0), Quad(255, 255, 255)};
     } else if (bitCount == 4) {
-        static constexpr uint8_t kSixteen[16][3] = {
-            {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-            {0, 128, 128},   {128, 128, 128}, {192, 192, 192}, {255, 0, 0}, {0, 255, 0},  {255, 255, 0},
-            {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+        static constexpr uint8_t kSixteen[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                                    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+                                                    {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                                    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
         for (const auto &rgb : kSixteen)
             palette.push_back(Quad(rgb[0], rgb[1], rgb[2]));
     } else {
@@ -135,10 +135,7 @@ int32_t DrawSurface::GetWidth() const { return valid_ ? cairo_image_surface_get_
 int32_t DrawSurface::GetHeight() const { return valid_ ? cairo_image_surface_get_height(bitmap_.get()) : 0; }
 RegionRect DrawSurface::GetRect() const { return {0, 0, GetWidth(), GetHeight()}; }
 
-const BitmapInfoHeader *DrawSurface::Header() const
-{
-    return valid_ ? &HeaderIn(header_) : nullptr;
-}
+const BitmapInfoHeader *DrawSurface::Header() const { return valid_ ? &HeaderIn(header_) : nullptr; }
 
 CairoContextPtr DrawSurface::PaintContext() const
 {
@@ -159,8 +156,7 @@ bool DrawSurface::FillRect(uint32_t colour, const RegionRect *rect)
     CairoContextPtr context(cairo_create(bitmap_.get()));
     cairo_set_source_rgb(context.get(), RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0);
     const RegionRect area = rect ? *rect : GetRect();
-    cairo_rectangle(context.get(), area.left, area.top, double(area.right) - area.left,
-                    double(area.bottom) - area.top);
+    cairo_rectangle(context.get(), area.left, area.top, double(area.right) - area.left, double(area.bottom) - area.top);
     cairo_fill(context.get());
     cairo_surface_flush(bitmap_.get());
     return true;
@@ -171,8 +167,8 @@ uint32_t DrawSurface::PixelAt(int32_t x, int32_t y) const
     if (!valid_ || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
         return 0;
     cairo_surface_flush(bitmap_.get());
-    const uint8_t *row = cairo_image_surface_get_data(bitmap_.get()) +
-                         size_t(y) * cairo_image_surface_get_stride(bitmap_.get());
+    const uint8_t *row =
+        cairo_image_surface_get_data(bitmap_.get()) + size_t(y) * cairo_image_surface_get_stride(bitmap_.get());
     return ColourFromCairo(reinterpret_cast<const uint32_t *>(row)[x]);
 }
 
@@ -228,16 +224,15 @@ bool DrawSurface::ConvertPixels(const std::vector<uint8_t> &description, uint8_t
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t pixel = pixels[x] & 0x00FFFFFF;
             switch (bitCount) {
-            case 32:
-                std::memcpy(out + 4 * x, &pixel, 4);
-                break;
+            case 32: std::memcpy(out + 4 * x, &pixel, 4); break;
             case 24:
                 out[3 * x] = uint8_t(pixel);
                 out[3 * x + 1] = uint8_t(pixel >> 8);
                 out[3 * x + 2] = uint8_t(pixel >> 16);
                 break;
             case 16: {
-                const uint16_t value = uint16_t(((pixel >> 8) & 0xF800) | ((pixel >> 5) & 0x07E0) | ((pixel >> 3) & 0x1F));
+                const uint16_t value =
+                    uint16_t(((pixel >> 8) & 0xF800) | ((pixel >> 5) & 0x07E0) | ((pixel >> 3) & 0x1F));
                 WriteLittleEndian16(out + 2 * x, value);
                 break;
             }
@@ -297,8 +292,7 @@ bool DrawSurface::Save(const std::string &fileName, int bitCount)
     return written;
 }
 
-void DrawSurface::DrawTransparent(DrawSurface &target, uint32_t transparentColour,
-                                  const RegionRect &destination) const
+void DrawSurface::DrawTransparent(DrawSurface &target, uint32_t transparentColour, const RegionRect &destination) const
 {
     if (!valid_)
         return;

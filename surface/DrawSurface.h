@@ -70,19 +70,17 @@ public:
 
     // ---- Primitives: each paints, or records a page block while a page
     // object is captured (SurfaceState.h).
-    void DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, uint32_t colour,
-                   uint32_t style);
-    void FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode,
-                     int32_t width, uint32_t colour);
-    void DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, int32_t sourceHeight,
-                   const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
-                   const TextBlock *attachedText);
+    void DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, uint32_t colour, uint32_t style);
+    void FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
+                     uint32_t colour);
+    void DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, int32_t sourceHeight, const uint8_t *pixels,
+                   int32_t x, int32_t y, int32_t width, int32_t height, const TextBlock *attachedText);
     void ChangeClipRegion(const cairo_region_t *region);
     // One text run (TextRun.cpp): text is count UTF-16 units; the font name
     // goes through the font name mapping; angle in degrees counter-clockwise.
-    void TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t count, const char *fontName,
-                 int32_t advance, int32_t height, int32_t bold, int32_t italic, uint32_t fillColour,
-                 uint32_t strokeColour, int32_t renderMode, double angle, int32_t vertical);
+    void TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t count, const char *fontName, int32_t advance,
+                 int32_t height, int32_t bold, int32_t italic, uint32_t fillColour, uint32_t strokeColour,
+                 int32_t renderMode, double angle, int32_t vertical);
 
     // A drawing context on the bitmap, clipped to the clip region; null
     // without a bitmap.

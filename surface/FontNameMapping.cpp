@@ -65,7 +65,8 @@ StyledFace StyledFace::Of(std::string_view face)
         bool bold;
         bool italic;
     };
-    static constexpr Suffix kSuffixes[] = {{",BoldItalic", true, true}, {",Bold", true, false}, {",Italic", false, true}};
+    static constexpr Suffix kSuffixes[] = {
+        {",BoldItalic", true, true}, {",Bold", true, false}, {",Italic", false, true}};
     for (const Suffix &suffix : kSuffixes)
         if (face.size() > suffix.text.size() && face.ends_with(suffix.text))
             return {std::string(face.substr(0, face.size() - suffix.text.size())), suffix.bold, suffix.italic};

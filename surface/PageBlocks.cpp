@@ -87,10 +87,7 @@ namespace {
 
 // The block array grows in powers of two, so its capacity follows from the
 // count and need not be stored in the C record.
-size_t CapacityFor(int32_t count)
-{
-    return count <= 16 ? 16 : std::bit_ceil(static_cast<size_t>(count));
-}
+size_t CapacityFor(int32_t count) { return count <= 16 ? 16 : std::bit_ceil(static_cast<size_t>(count)); }
 
 PageBlock *NewBlockSlot(PageObject &page, int32_t blockType)
 {
@@ -112,8 +109,9 @@ PageBlock *NewBlockSlot(PageObject &page, int32_t blockType)
     return block;
 }
 
-template <class Record> bool AppendWith(PageObject &page, int32_t type, RecordPtr<Record> payload,
-                                        Record *PageBlock::*slot, bool payloadRequired = true)
+template <class Record>
+bool AppendWith(PageObject &page, int32_t type, RecordPtr<Record> payload, Record *PageBlock::*slot,
+                bool payloadRequired = true)
 {
     if (payloadRequired && !payload)
         return false;

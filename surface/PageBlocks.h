@@ -30,10 +30,12 @@ struct RecordDeleter {
     void operator()(PageObject *page) const;
     void operator()(HtmLink *links) const;
 };
-template <class Record> using RecordPtr = std::unique_ptr<Record, RecordDeleter>;
+template <class Record>
+using RecordPtr = std::unique_ptr<Record, RecordDeleter>;
 
 // A zeroed record, or null when memory runs out.
-template <class Record> RecordPtr<Record> NewRecord()
+template <class Record>
+RecordPtr<Record> NewRecord()
 {
     return RecordPtr<Record>(static_cast<Record *>(std::calloc(1, sizeof(Record))));
 }

@@ -13,8 +13,8 @@ namespace lumora {
 // sample(x, y) gives the source colour 0x00BBGGRR at source pixel (x, y),
 // rows top-down.
 template <class Sample>
-void StretchOnto(DrawSurface &target, const RegionRect &destination, int32_t sourceWidth,
-                 int32_t sourceHeight, Sample sample, uint32_t transparentColour)
+void StretchOnto(DrawSurface &target, const RegionRect &destination, int32_t sourceWidth, int32_t sourceHeight,
+                 Sample sample, uint32_t transparentColour)
 {
     cairo_surface_t *surface = target.CairoSurface();
     const int64_t destWidth = int64_t(destination.right) - destination.left;
@@ -39,7 +39,8 @@ void StretchOnto(DrawSurface &target, const RegionRect &destination, int32_t sou
         cairo_region_get_rectangle(visible.get(), i, &rect);
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
             // Sample at the centre of each destination pixel.
-            const int32_t sourceY = int32_t(((2 * (y - int64_t(destination.top)) + 1) * sourceHeight) / (2 * destHeight));
+            const int32_t sourceY =
+                int32_t(((2 * (y - int64_t(destination.top)) + 1) * sourceHeight) / (2 * destHeight));
             auto *row = reinterpret_cast<uint32_t *>(data + size_t(y) * stride);
             for (int x = rect.x; x < rect.x + rect.width; ++x) {
                 const int32_t sourceX =

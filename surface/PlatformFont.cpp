@@ -247,13 +247,12 @@ void FontFaceCache::Clear()
 PlatformFont::PlatformFont(const FontDescription &description, const MatchedFace &face)
     : description_(description), face_(cairo_font_face_reference(face.face.get())),
       glyphTransform_(face.glyphTransform), averageWidthPerEm_(face.averageWidthPerEm)
-{
-}
+{}
 
 std::optional<PlatformFont> PlatformFont::Create(const FontDescription &description, FontFaceCache &faces)
 {
-    const std::string family = description.faceName.substr(description.faceName.size() >= 2 &&
-                                                            description.faceName.front() == '@');
+    const std::string family =
+        description.faceName.substr(description.faceName.size() >= 2 && description.faceName.front() == '@');
     const std::lock_guard guard(faces.Lock());
     const MatchedFace *face = faces.Find(family, description.bold, description.italic, description.charSet);
     if (!face)

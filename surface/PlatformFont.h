@@ -59,7 +59,7 @@ public:
 
 private:
     using Key = std::tuple<std::string, bool, bool, uint8_t>;
-    std::map<Key, std::unique_ptr<MatchedFace>> faces_; // null: refused
+    std::map<Key, std::unique_ptr<MatchedFace>> faces_;                        // null: refused
     const std::pair<const Key, std::unique_ptr<MatchedFace>> *last_ = nullptr; // the entry found last
     FcConfigPtr config_;
     std::mutex lock_;

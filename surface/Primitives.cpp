@@ -99,11 +99,10 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
     cairo_stroke(context.get());
 }
 
-void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode,
-                              int32_t width, uint32_t colour)
+void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
+                              uint32_t colour)
 {
-    Trace("FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width,
-          int(colour));
+    Trace("FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width, int(colour));
     if (!points || count <= 0)
         return;
     if (PageObject *page = CurrentPageObject()) {
@@ -132,8 +131,8 @@ void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t sh
         return;
     // No antialiasing: the abutting polygons of a shading must not show seams.
     cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(context.get(), fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                       : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(context.get(),
+                        fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_move_to(context.get(), points[0].x, points[0].y);
     for (int32_t i = 1; i < count; ++i)
         cairo_line_to(context.get(), points[i].x, points[i].y);
@@ -146,8 +145,8 @@ void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, 
                             const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
                             const TextBlock *attachedText)
 {
-    Trace("DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth,
-          sourceHeight, x, y, width, height);
+    Trace("DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth, sourceHeight, x,
+          y, width, height);
     if ((width <= 1 && height <= 1) || !pixels)
         return;
     const auto stride = DibStride(sourceWidth, bitCount);

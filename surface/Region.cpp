@@ -64,8 +64,7 @@ std::vector<cairo_rectangle_int_t> MaskRuns(cairo_surface_t *mask, const cairo_r
 
 } // namespace
 
-RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode,
-                            const cairo_rectangle_int_t &bounds)
+RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode, const cairo_rectangle_int_t &bounds)
 {
     const cairo_rectangle_int_t box = PolygonBox(points, bounds);
     if (points.size() < 3 || box.width == 0)
@@ -75,8 +74,8 @@ RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode,
     if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
         return RegionPtr(cairo_region_create());
     cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(context.get(), fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                       : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(context.get(),
+                        fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     // Points are pixel corners: shift by the box so coordinates stay small.
     cairo_move_to(context.get(), double(points[0].x) - box.x, double(points[0].y) - box.y);
     for (size_t i = 1; i < points.size(); ++i)

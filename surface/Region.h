@@ -16,8 +16,7 @@ RegionPtr CopyRegion(const cairo_region_t *region);
 // The pixels whose centres the polygon covers by the fill rule
 // (FILL_MODE_EVEN_ODD or FILL_MODE_WINDING), limited to the given bounds so
 // that a polygon far off the page costs nothing.
-RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode,
-                            const cairo_rectangle_int_t &bounds);
+RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode, const cairo_rectangle_int_t &bounds);
 
 // The region as region data: a 32-byte header and its rectangles, bands
 // from top to bottom. Null when memory runs out.

@@ -6,7 +6,7 @@ namespace {
 // Per thread: a page picture painted on another thread while this one
 // captures a page must paint, not record.
 thread_local PageObject *capturedPage = nullptr;
-}
+} // namespace
 
 DrawSurface &PageSurface()
 {

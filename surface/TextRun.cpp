@@ -1,6 +1,6 @@
 // Text runs: one run of characters painted or recorded in a mapped face.
-#include "common/AsciiText.h"
 #include "surface/TextRun.h"
+#include "common/AsciiText.h"
 
 #include "surface/DrawSurface.h"
 #include "surface/FontNameMapping.h"
@@ -33,7 +33,6 @@ int32_t TruncateToInt32(double value)
         return 0;
     return int32_t(std::clamp(std::trunc(value), double(INT32_MIN), double(INT32_MAX)));
 }
-
 
 bool IsSidewaysFace(std::string_view face) { return face.size() >= 2 && face.front() == '@'; }
 
@@ -201,8 +200,8 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
                           int32_t advance, int32_t height, int32_t bold, int32_t italic, uint32_t fillColour,
                           uint32_t strokeColour, int32_t renderMode, double angle, int32_t vertical)
 {
-    Trace("TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count, fontName ? fontName : "(null)",
-          height, renderMode);
+    Trace("TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count, fontName ? fontName : "(null)", height,
+          renderMode);
     if (!fontName || !text || count <= 0)
         return;
     const std::vector<uint16_t> units = RunUnits(text, count);

@@ -2,9 +2,9 @@
 // A private world for one application test: its own home and profile
 // folder, its own folder "beside the executable" (config.ini, site
 // templates), its own trash, and Qt without a display.
+#include "settings/ModulePath.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
-#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,10 @@ using ScopedVariable = lumora::test::ScopedEnvironment;
 class AppEnvironment {
 public:
     AppEnvironment()
-        : moduleDir_(Prepared(dir_.File("bin"))),
-          configHome_("XDG_CONFIG_HOME", dir_.File("config")),
+        : moduleDir_(Prepared(dir_.File("bin"))), configHome_("XDG_CONFIG_HOME", dir_.File("config")),
           dataHome_("XDG_DATA_HOME", dir_.File("data")),
           // The trash is used only on the home folder's disk.
-          home_("HOME", dir_.Path().string()),
-          module_(kModuleDirectoryVariable, moduleDir_),
+          home_("HOME", dir_.Path().string()), module_(kModuleDirectoryVariable, moduleDir_),
           platform_("QT_QPA_PLATFORM", "offscreen")
     {
         std::error_code ignored;

@@ -45,16 +45,14 @@ TEST_P(ParseOptionsTest, ConsumesOptionsAndReportsMissingValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseOptionsTest,
-    ::testing::Values(
-        ParseCase{"flags", {"-q", "-m", "-r", "-c", "-d", "-g"}, true, {}},
-        ParseCase{"integer", {"-f", "3", "-l", "+8"}, true, {}},
-        ParseCase{"integerNotANumber", {"-z", "abc"}, false, {"abc"}},
-        ParseCase{"integerAtEnd", {"-f"}, false, {}},
-        ParseCase{"textAtEnd", {"-u"}, false, {}},
-        ParseCase{"unknownStays", {"x.pdf", "-x", "-q"}, true, {"x.pdf", "-x"}},
-        ParseCase{"caseMatters", {"-Q"}, true, {"-Q"}},
-        ParseCase{"doubleDashEndsOptions", {"-q", "--", "-m", "-f"}, true, {"-m", "-f"}},
-        ParseCase{"failureGoesOn", {"-f", "x", "-q"}, false, {"x"}}),
+    ::testing::Values(ParseCase{"flags", {"-q", "-m", "-r", "-c", "-d", "-g"}, true, {}},
+                      ParseCase{"integer", {"-f", "3", "-l", "+8"}, true, {}},
+                      ParseCase{"integerNotANumber", {"-z", "abc"}, false, {"abc"}},
+                      ParseCase{"integerAtEnd", {"-f"}, false, {}}, ParseCase{"textAtEnd", {"-u"}, false, {}},
+                      ParseCase{"unknownStays", {"x.pdf", "-x", "-q"}, true, {"x.pdf", "-x"}},
+                      ParseCase{"caseMatters", {"-Q"}, true, {"-Q"}},
+                      ParseCase{"doubleDashEndsOptions", {"-q", "--", "-m", "-f"}, true, {"-m", "-f"}},
+                      ParseCase{"failureGoesOn", {"-f", "x", "-q"}, false, {"x"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ParseOptions, FillsTargets)
@@ -64,8 +62,8 @@ TEST(ParseOptions, FillsTargets)
     CommandLineOptions options;
     ASSERT_TRUE(ParseOptions(arguments, options));
     EXPECT_EQ(options.firstPage, 5);
-    EXPECT_EQ(options.lastPage, 0);   // a sign without digits is 0
-    EXPECT_EQ(options.zoom, 300);     // accepted here; not stored later
+    EXPECT_EQ(options.lastPage, 0); // a sign without digits is 0
+    EXPECT_EQ(options.zoom, 300);   // accepted here; not stored later
     EXPECT_EQ(options.jpegQuality, 0);
     EXPECT_EQ(options.userPassword, "-q"); // a text takes the next argument whatever it is
     EXPECT_EQ(options.exitAfterConvert, 0);
@@ -222,16 +220,15 @@ TEST_P(OutputStartPageTest, GivesEachPdfAFolder)
     EXPECT_EQ(OutputStartPage(GetParam().pdf, GetParam().output), GetParam().startPage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutputStartPageTest,
-                         ::testing::Values(StartPageCase{"noOutput", "/c/a.pdf", "", "/c/a/index.htm"},
-                                           StartPageCase{"pageBesideThePdf", "/c/a.pdf", "/c/a.htm", "/c/a/index.htm"},
-                                           StartPageCase{"wildcardPage", "/c/docs/x.pdf", "/d/web/*.htm",
-                                                         "/d/web/x/index.htm"},
-                                           StartPageCase{"folderOnly", "/c/docs/x.pdf", "/d/web/", "/d/web/x/index.htm"},
-                                           StartPageCase{"namedPage", "/c/docs/x.pdf", "/d/web/site.htm",
-                                                         "/d/web/site/index.htm"},
-                                           StartPageCase{"relativePdf", "x.pdf", "", "x/index.htm"}),
-                         test::NamedCase());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputStartPageTest,
+    ::testing::Values(StartPageCase{"noOutput", "/c/a.pdf", "", "/c/a/index.htm"},
+                      StartPageCase{"pageBesideThePdf", "/c/a.pdf", "/c/a.htm", "/c/a/index.htm"},
+                      StartPageCase{"wildcardPage", "/c/docs/x.pdf", "/d/web/*.htm", "/d/web/x/index.htm"},
+                      StartPageCase{"folderOnly", "/c/docs/x.pdf", "/d/web/", "/d/web/x/index.htm"},
+                      StartPageCase{"namedPage", "/c/docs/x.pdf", "/d/web/site.htm", "/d/web/site/index.htm"},
+                      StartPageCase{"relativePdf", "x.pdf", "", "x/index.htm"}),
+    test::NamedCase());
 
 class QueueTest : public ::testing::Test {
 protected:

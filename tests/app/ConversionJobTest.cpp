@@ -1,6 +1,6 @@
 #include "app/ConversionJob.h"
-#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
+#include "settings/SettingsStore.h"
 
 #include "AppTestEnvironment.h"
 #include "support/TestFiles.h"
@@ -153,10 +153,7 @@ public:
         return true;
     }
     bool AppendHomeLink(const std::string &, const std::string &, int, int) override { return true; }
-    bool AppendBookmarkTree(EngineHandle, const std::string &, const std::string &, int, int) override
-    {
-        return true;
-    }
+    bool AppendBookmarkTree(EngineHandle, const std::string &, const std::string &, int, int) override { return true; }
     int FinishCharterPage(const std::string &, const std::string &, int width, int height) override
     {
         charterSizes.push_back({width, height});

@@ -61,8 +61,7 @@ TEST_F(LumoraProgramTest, FailedFilesEndWithExitCodeOne)
     for (const std::string &pdf : {environment_.File("missing.pdf"), garbage}) {
         const ProgramEnd run = Convert(pdf, environment_.File("out/x.htm"));
         EXPECT_EQ(run.exitCode, 1) << pdf;
-        EXPECT_NE(run.err.find("Can't extract information from the '" + pdf + "' file"), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find("Can't extract information from the '" + pdf + "' file"), std::string::npos) << run.err;
     }
 }
 
@@ -75,7 +74,7 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
     const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("lumora: 2 of 2 pages of the '" + pdf +
-                              "' file were not written completely, the first is page 1."),
+                           "' file were not written completely, the first is page 1."),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
@@ -91,9 +90,9 @@ TEST_F(LumoraProgramTest, SitePagesThatCannotBeWrittenFailTheFile)
     std::filesystem::create_directories(blocked);
     const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("lumora: The site page '" + blocked + "' of the '" + pdf +
-                           "' file was not written completely."),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("lumora: The site page '" + blocked + "' of the '" + pdf + "' file was not written completely."),
+        std::string::npos)
         << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0001.htm")));
 }
@@ -156,8 +155,8 @@ struct EndingCase {
     const char *name;
     std::vector<std::string> arguments; // "@" is replaced by a one-page PDF
     int exitCode;
-    const char *onOutput;     // expected on standard output, "" for nothing at all
-    const char *onError;      // expected on standard error, "" for nothing at all
+    const char *onOutput; // expected on standard output, "" for nothing at all
+    const char *onError;  // expected on standard error, "" for nothing at all
 };
 
 class ProgramEndsTest : public LumoraProgramTest, public ::testing::WithParamInterface<EndingCase> {};
@@ -190,18 +189,27 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"help", {"-q", "--help"}, 0, "-h or -?         : Print usage information\n", ""},
         EndingCase{"version", {"--version"}, 0, "lumora (Lumora PDF to HTML Converter) ", ""},
         EndingCase{"helpAfterDoubleDashIsNoOption", {"--", "--help"}, 1, "", "Ignored '--help'"},
-        EndingCase{"positionalFilesAreNamed", {"in.pdf", "out.htm"}, 1, "",
+        EndingCase{"positionalFilesAreNamed",
+                   {"in.pdf", "out.htm"},
+                   1,
+                   "",
                    "lumora: Ignored 'in.pdf' 'out.htm': files are named with -i and -o."},
-        EndingCase{"unattendedWithoutInput", {"-q", "-m", "-r"}, 1, "",
+        EndingCase{"unattendedWithoutInput",
+                   {"-q", "-m", "-r"},
+                   1,
+                   "",
                    "lumora: Nothing to convert: no PDF file was named with -i."},
-        EndingCase{"patternMatchingNothing", {"-q", "-m", "-r", "-i", "/nonexistent/*.pdf"}, 1, "",
+        EndingCase{"patternMatchingNothing",
+                   {"-q", "-m", "-r", "-i", "/nonexistent/*.pdf"},
+                   1,
+                   "",
                    "no PDF file matches '/nonexistent/*.pdf'"},
         // The hidden window could never be used again: the run ends after
         // its queue without -q too, and without -m where there is no display.
         EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
         EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
-        EndingCase{"convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "extra"}, 0, "",
-                   "lumora: Ignored 'extra'"}),
+        EndingCase{
+            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "extra"}, 0, "", "lumora: Ignored 'extra'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -220,8 +228,7 @@ protected:
     {
         Touch(environment_.File("notes.pdf"), "plain text, not a PDF\n");
         std::filesystem::create_directories(environment_.File("folder.pdf"));
-        ASSERT_EQ(EncryptPdf(environment_.WritePdf("plain.pdf", 1), environment_.File("locked.pdf"), "user",
-                             "owner"),
+        ASSERT_EQ(EncryptPdf(environment_.WritePdf("plain.pdf", 1), environment_.File("locked.pdf"), "user", "owner"),
                   "");
     }
 };
@@ -239,14 +246,13 @@ TEST_P(FailureCauseTest, TheMessageLineNamesTheCause)
         << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailureCauseTest,
-    ::testing::Values(CauseCase{"missingFile", "missing.pdf", {}, "no such file"},
-                      CauseCase{"folder", "folder.pdf", {}, "is a folder"},
-                      CauseCase{"textFile", "notes.pdf", {}, "not a PDF file, or damaged"},
-                      CauseCase{"noPassword", "locked.pdf", {}, "needs a password (-u or -w)"},
-                      CauseCase{"wrongPassword", "locked.pdf", {"-u", "wrong"}, "wrong password"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailureCauseTest,
+                         ::testing::Values(CauseCase{"missingFile", "missing.pdf", {}, "no such file"},
+                                           CauseCase{"folder", "folder.pdf", {}, "is a folder"},
+                                           CauseCase{"textFile", "notes.pdf", {}, "not a PDF file, or damaged"},
+                                           CauseCase{"noPassword", "locked.pdf", {}, "needs a password (-u or -w)"},
+                                           CauseCase{"wrongPassword", "locked.pdf", {"-u", "wrong"}, "wrong password"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LumoraProgramTest, UnreadableFileIsPermissionDenied)
 {
@@ -264,8 +270,8 @@ public:
     explicit FullDisk(const std::string &folder) : folder_(folder)
     {
         std::filesystem::create_directories(folder);
-        mounted_ = ::geteuid() == 0 &&
-                   RunProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}).exitCode == 0;
+        mounted_ =
+            ::geteuid() == 0 && RunProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}).exitCode == 0;
         if (mounted_) // whatever space is left, taken
             RunProgram({"sh", "-c", "cat /dev/zero > '" + folder + "/filler'"});
     }
@@ -352,8 +358,8 @@ TEST_F(LumoraProgramTest, LibrariesStayQuiet)
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
     ProgramSetup setup;
     setup.unsetVariables = {"XDG_RUNTIME_DIR"};
-    const ProgramEnd run = Run({"-q", "-m", "-r", "-c", "-j", "5", "-i", pdf, "-o", environment_.File("out/in.htm")},
-                               setup);
+    const ProgramEnd run =
+        Run({"-q", "-m", "-r", "-c", "-j", "5", "-i", pdf, "-o", environment_.File("out/in.htm")}, setup);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(Exists(environment_.File("out/in/pg_index.htm")));
@@ -365,11 +371,9 @@ TEST_F(LumoraProgramTest, ProgressOnATerminalOnly)
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
     ProgramSetup terminal;
     terminal.errorOnTerminal = true;
-    const ProgramEnd shown =
-        Run({"-q", "-m", "-r", "-i", pdf, "-o", environment_.File("a/in.htm")}, terminal);
+    const ProgramEnd shown = Run({"-q", "-m", "-r", "-i", pdf, "-o", environment_.File("a/in.htm")}, terminal);
     EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_NE(shown.err.find("\r\x1b[Kin.pdf: page 1 of 2\r\x1b[Kin.pdf: page 2 of 2"), std::string::npos)
-        << shown.err;
+    EXPECT_NE(shown.err.find("\r\x1b[Kin.pdf: page 1 of 2\r\x1b[Kin.pdf: page 2 of 2"), std::string::npos) << shown.err;
     // The line is cleared before the program ends.
     EXPECT_EQ(shown.err.substr(shown.err.rfind('\r')), "\r\x1b[K");
 

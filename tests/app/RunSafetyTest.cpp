@@ -27,9 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Files planted to be overwritten through links; each holds its own name.
-const std::vector<std::string> kSiteFiles = {"index.htm",    "pg_0001.htm",  "pg_0001.jpg",
-                                             "pg_nav.htm",   "pg_index.htm", "pg_bmark.htm",
-                                             "pg_page.gif"};
+const std::vector<std::string> kSiteFiles = {"index.htm",    "pg_0001.htm",  "pg_0001.jpg", "pg_nav.htm",
+                                             "pg_index.htm", "pg_bmark.htm", "pg_page.gif"};
 
 class Workspace {
 public:
@@ -177,8 +176,8 @@ const RunCase kRunCases[] = {
      }},
     {"PageOverThePixelBudget",
      [](const Workspace &files) {
-         return std::vector<std::string>{"-z", "115", "-i", files.Save(PageOfPoints(14400, 14400), "huge.pdf"), "-o",
-                                         files.File("out/huge.htm")};
+         return std::vector<std::string>{
+             "-z", "115", "-i", files.Save(PageOfPoints(14400, 14400), "huge.pdf"), "-o", files.File("out/huge.htm")};
      },
      1, "Page 1 of the '", [](const Workspace &files) { EXPECT_FALSE(Exists(files.File("out/huge/pg_0001.htm"))); }},
     {"FormFanOutStoppedByTheTimeBudget",
@@ -275,10 +274,13 @@ TEST_F(RunsMeetingTest, ASecondRunIntoTheSameFolderWaitsForTheFirst)
     const std::string pdf = environment_.WritePdf("a.pdf", 2);
     const std::string folder = environment_.File("out/a");
     fs::create_directories(folder);
-    auto lock = app::OutputFolderLock::Acquire(folder, [] { return false; }, nullptr);
+    auto lock = app::OutputFolderLock::Acquire(
+        folder, [] { return false; }, nullptr);
     ASSERT_TRUE(lock);
 
-    auto run = std::async(std::launch::async, [&] { return Convert({"-i", pdf, "-o", environment_.File("out/a.htm")}); });
+    auto run = std::async(std::launch::async, [&] {
+        return Convert({"-i", pdf, "-o", environment_.File("out/a.htm")});
+    });
     EXPECT_EQ(run.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
     EXPECT_FALSE(Exists(folder + "/pg_0001.htm")) << "nothing is written while the folder is taken";
     lock.reset();
@@ -325,7 +327,9 @@ TEST_F(RunsMeetingTest, AnInterruptedRunRemovesItsTemporaryFolder)
     ScopedVariable longBudget("LUMORA_PAGE_SECONDS", "600");
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        auto run = std::async(std::launch::async, [&] { return Convert({"-i", pdf, "-o", environment_.File("out/fan.htm")}); });
+        auto run = std::async(std::launch::async, [&] {
+            return Convert({"-i", pdf, "-o", environment_.File("out/fan.htm")});
+        });
         // The run makes its folder before the page, and is then busy for hours.
         pid_t pid = 0;
         for (int wait = 0; wait < 200 && pid == 0; ++wait) {

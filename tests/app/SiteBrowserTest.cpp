@@ -52,7 +52,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (outputPath + ".err").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
@@ -140,8 +141,7 @@ public:
         : port_(FreePort()), process_({"python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
                                        "--directory", folder},
                                       log)
-    {
-    }
+    {}
     bool Running() { return port_ != 0 && process_.Started() && WaitUntilAccepting(port_); }
     std::string Address(const std::string &file) const
     {
@@ -271,8 +271,9 @@ protected:
         lumora::test::PdfBuilder pdf;
         for (int n = 0; n < 6; ++n)
             pdf.AddPage(200, 200);
-        pdf.SetOutline({lumora::test::OutlineEntry(
-            "Part", lumora::test::Dest::Page(4), {lumora::test::OutlineEntry("Leaf <3>", lumora::test::Dest::Page(6))})});
+        pdf.SetOutline(
+            {lumora::test::OutlineEntry("Part", lumora::test::Dest::Page(4),
+                                        {lumora::test::OutlineEntry("Leaf <3>", lumora::test::Dest::Page(6))})});
         pdf.Save(dir_.File("in.pdf"));
         EngineHandle handle = PDF_Open(dir_.File("in.pdf").c_str(), "", "", 72);
         ASSERT_NE(handle, nullptr);
@@ -353,7 +354,8 @@ TEST_P(SiteUserTest, EveryPartOfTheSiteAnswersClicks)
     ASSERT_TRUE(driver.Started());
     ASSERT_TRUE(driver.WaitForExit(180000ms)) << "the driver did not finish";
     const std::string said = lumora::test::ReadFileBytes(verdict);
-    EXPECT_NE(said.find("SITE-CHECK: PASS"), std::string::npos) << said << lumora::test::ReadFileBytes(verdict + ".err");
+    EXPECT_NE(said.find("SITE-CHECK: PASS"), std::string::npos)
+        << said << lumora::test::ReadFileBytes(verdict + ".err");
 }
 
 // Firefox is checked where Debian's firefox-esr is installed; the install

@@ -1,8 +1,8 @@
 #include "app/SiteGenerator.h"
 
 #include "SiteTestSupport.h"
-#include "settings/SettingsStore.h"
 #include "engine/PageHead.h"
+#include "settings/SettingsStore.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -13,13 +13,13 @@
 namespace lumora::site {
 namespace {
 
-using test::PdfBuilder;
-using test::OutlineEntry;
 using test::Dest;
+using test::OutlineEntry;
+using test::PdfBuilder;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using ::testing::EndsWith;
 namespace page = settings::profile::CHTMLPage;
 
 constexpr const char *kTreeEnd = "</script><script>initializeDocument()</script></head>\n"
@@ -34,9 +34,10 @@ TEST_F(FramesetTest, PagesFourToSixMakeSitePagesOneToThree)
     WriteFrameset(Folder(), "book", 4, 6);
     const std::string html = Read("index.htm");
     EXPECT_THAT(html, StartsWith(PageHeadLines() + "<html><head>"));
-    EXPECT_THAT(html, HasSubstr("<title>book</title><script TYPE=\"text/javascript\">\nvar firstpage = 1;\n"
-                                "var lastpage = 3;\nvar the_timeout = setTimeout(\"lbottom.location.reload();\",3000);\n"
-                                "</script></head>\n"));
+    EXPECT_THAT(html,
+                HasSubstr("<title>book</title><script TYPE=\"text/javascript\">\nvar firstpage = 1;\n"
+                          "var lastpage = 3;\nvar the_timeout = setTimeout(\"lbottom.location.reload();\",3000);\n"
+                          "</script></head>\n"));
     EXPECT_THAT(html, HasSubstr("<frame name=\"ltop\" scrolling=\"no\" target=\"lbottom\" src=\"pg_nav.htm\">"));
     EXPECT_THAT(html, HasSubstr("\t<frame name=\"lbottom\" target=\"contents\" src=\"pg_index.htm\">\n"
                                 "\t<frame name=\"contents\" src=\"pg_0001.htm\">\n"));
@@ -257,7 +258,8 @@ TEST_F(BookmarkTreeTest, TheOutlineOfTheDocumentBecomesTheTree)
     AppendBookmarkTree(handle, Folder(), "book", 4, 6);
     EXPECT_EQ(Read("pg_bmark.htm"), std::string(kTemplate) +
                                         "root0 = gFld(\"book\", \"\")\nroot1 = insFld(root0, gFld(\"Top\", \"0\"))\n"
-                                        "insDoc(root1, gLnk(2,\"&lt;b&gt;\", \"2\"))\n" + kTreeEnd);
+                                        "insDoc(root1, gLnk(2,\"&lt;b&gt;\", \"2\"))\n" +
+                                        kTreeEnd);
 }
 
 TEST_F(BookmarkTreeTest, ADocumentWithoutOutlineGetsTheNoBookmarksEntry)
@@ -266,8 +268,9 @@ TEST_F(BookmarkTreeTest, ADocumentWithoutOutlineGetsTheNoBookmarksEntry)
     std::vector<BookmarkItem> items;
     EXPECT_EQ(ReadBookmarks(handle, items), 0);
     AppendBookmarkTree(handle, Folder(), "book", 1, 6);
-    EXPECT_EQ(Read("pg_bmark.htm"), std::string(kTemplate) + "root0 = gFld(\"book\", \"\")\n"
-                                                             "root0 = gFld(\"Your pdf file doesn't contain bookmarks\", \"\")\n" +
+    EXPECT_EQ(Read("pg_bmark.htm"), std::string(kTemplate) +
+                                        "root0 = gFld(\"book\", \"\")\n"
+                                        "root0 = gFld(\"Your pdf file doesn't contain bookmarks\", \"\")\n" +
                                         kTreeEnd);
 }
 
@@ -312,10 +315,11 @@ TEST_F(CharterPageTest, FramesThePageInACentredTable)
     EXPECT_FALSE(std::filesystem::exists(InFolder("index.htm")));
 
     const std::string framed = test::ReadFileBytes(Folder() + ".html");
-    const std::string pageStart =
-        "\n" + HeadStart("\n") + "<title>book</title>\n</head>\n"
-        "<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#ffffff\">\n<table width=\"810\" height=\"850\" border=\"0\" "
-        "align=\"center\" cellpadding=\"20\" cellspacing=\"20\">\n<tr>\n<td>\n\n";
+    const std::string pageStart = "\n" + HeadStart("\n") +
+                                  "<title>book</title>\n</head>\n"
+                                  "<body vlink=\"#FFFFFF\" link=\"#FFFFFF\" bgcolor=\"#ffffff\">\n<table width=\"810\" "
+                                  "height=\"850\" border=\"0\" "
+                                  "align=\"center\" cellpadding=\"20\" cellspacing=\"20\">\n<tr>\n<td>\n\n";
     const std::string pageEnd = "\n\n</td>\n</tr>\n</table>\n</body>\n</html>\n";
     EXPECT_EQ(framed, pageStart + "<img src=\"book/pg_0001.jpg\">" + pageEnd + pageStart + "<img src=\"pg_0002.jpg\">" +
                           pageEnd);
@@ -330,8 +334,8 @@ TEST_F(CharterPageTest, ReplaceInFileReplacesEveryOccurrenceOnce)
     };
     const Case cases[] = {
         {"a-b-a", "a", "xyz", "xyz-b-xyz"},
-        {"aaaa", "aa", "a", "aa"},       // the file shrinks: no old bytes left at the end
-        {"ab", "a", "aa", "aab"},        // inserted text is not searched again
+        {"aaaa", "aa", "a", "aa"},           // the file shrinks: no old bytes left at the end
+        {"ab", "a", "aa", "aab"},            // inserted text is not searched again
         {"Abc\r\n\0z", "\r\n", "|", "Abc|"}, // bytes unchanged (the text after the NUL is not part of the case)
         {"none", "x", "y", "none"},
     };

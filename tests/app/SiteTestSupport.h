@@ -1,10 +1,10 @@
 #pragma once
 // A fixture for the site generator's tests: a fresh output folder, its own
 // profile and its own folder "beside the executable" for config.ini.
+#include "settings/ModulePath.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace lumora::sitetest {
 
-using test::TempDir;
 using test::ReadFileBytes;
+using test::TempDir;
 
 using ScopedVariable = lumora::test::ScopedEnvironment;
 

@@ -1,6 +1,6 @@
 // Start-up decisions that need no running program.
-#include "app/HeadlessJobWindow.h"
 #include "app/StartUp.h"
+#include "app/HeadlessJobWindow.h"
 
 #include "AppTestEnvironment.h"
 #include "support/TestFiles.h"
@@ -31,15 +31,14 @@ TEST_P(InfoRequestTest, FindsTheFirstLongOptionBeforeTheEndOfOptions)
     EXPECT_EQ(FindInfoRequest(arguments), GetParam().request);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InfoRequestTest,
-    ::testing::Values(InfoCase{"none", {"-q", "-m"}, InfoRequest::None},
-                      InfoCase{"help", {"-q", "--help"}, InfoRequest::Help},
-                      InfoCase{"firstWins", {"--version", "--help"}, InfoRequest::Version},
-                      InfoCase{"afterDoubleDash", {"--", "--help"}, InfoRequest::None},
-                      InfoCase{"asAnOptionsValue", {"-i", "--help"}, InfoRequest::Help},
-                      InfoCase{"onlyExactNames", {"--helpme", "--Version"}, InfoRequest::None}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InfoRequestTest,
+                         ::testing::Values(InfoCase{"none", {"-q", "-m"}, InfoRequest::None},
+                                           InfoCase{"help", {"-q", "--help"}, InfoRequest::Help},
+                                           InfoCase{"firstWins", {"--version", "--help"}, InfoRequest::Version},
+                                           InfoCase{"afterDoubleDash", {"--", "--help"}, InfoRequest::None},
+                                           InfoCase{"asAnOptionsValue", {"-i", "--help"}, InfoRequest::Help},
+                                           InfoCase{"onlyExactNames", {"--helpme", "--Version"}, InfoRequest::None}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StartUp, HelpIsTheUsageWithPlainLineEndsAndTheLongOptions)
 {
@@ -53,8 +52,7 @@ TEST(StartUp, HelpIsTheUsageWithPlainLineEndsAndTheLongOptions)
 TEST(StartUp, IgnoredArgumentsAreNamedEach)
 {
     EXPECT_EQ(IgnoredArgumentsMessage({}), "");
-    EXPECT_EQ(IgnoredArgumentsMessage({"a b.pdf", "-x"}),
-              "Ignored 'a b.pdf' '-x': files are named with -i and -o.");
+    EXPECT_EQ(IgnoredArgumentsMessage({"a b.pdf", "-x"}), "Ignored 'a b.pdf' '-x': files are named with -i and -o.");
 }
 
 class RuntimeDirectoryTest : public ::testing::Test {

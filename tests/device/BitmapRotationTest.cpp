@@ -32,12 +32,10 @@ RotatedPicture Filled(int width, int height, uint32_t colour)
 // Every pixel distinct, with the top byte set so that exact moves show.
 RotatedPicture Numbered(int width, int height)
 {
-    return MakePicture(width, height,
-                       [width](int x, int y) { return 0xAB000000u | uint32_t(x + width * y + 1); });
+    return MakePicture(width, height, [width](int x, int y) { return 0xAB000000u | uint32_t(x + width * y + 1); });
 }
 
-std::optional<RotatedPicture> Rotate(const RotatedPicture &picture, double angle,
-                                     uint32_t background = kWhite)
+std::optional<RotatedPicture> Rotate(const RotatedPicture &picture, double angle, uint32_t background = kWhite)
 {
     return RotatePicture(picture.pixels.data(), picture.width, picture.height, angle, background);
 }
@@ -76,18 +74,22 @@ TEST_P(QuarterTurn, MovesEveryPixelExactly)
 
 auto TurnedBy270 = [](int x, int y, int, int h) { return std::pair{h - 1 - y, x}; };
 
-INSTANTIATE_TEST_SUITE_P(
-    Angles, QuarterTurn,
-    testing::Values(
-        // The device turns stencil masks by -90, which is the 270 turn.
-        QuarterTurnCase{"Minus90", -90, TurnedBy270, true},
-        QuarterTurnCase{"Plus270", 270, TurnedBy270, true},
-        QuarterTurnCase{"Plus90", 90,
-                        [](int x, int y, int w, int) { return std::pair{y, w - 1 - x}; }, true},
-        QuarterTurnCase{"Plus180", 180,
-                        [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; },
-                        false}),
-    [](const testing::TestParamInfo<QuarterTurnCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Angles, QuarterTurn,
+                         testing::Values(
+                             // The device turns stencil masks by -90, which is the 270 turn.
+                             QuarterTurnCase{"Minus90", -90, TurnedBy270, true},
+                             QuarterTurnCase{"Plus270", 270, TurnedBy270, true},
+                             QuarterTurnCase{"Plus90", 90,
+                                             [](int x, int y, int w, int) {
+                                                 return std::pair{y, w - 1 - x};
+                                             },
+                                             true},
+                             QuarterTurnCase{"Plus180", 180,
+                                             [](int x, int y, int w, int h) {
+                                                 return std::pair{w - 1 - x, h - 1 - y};
+                                             },
+                                             false}),
+                         [](const testing::TestParamInfo<QuarterTurnCase> &info) { return info.param.name; });
 
 class UprightAngle : public testing::TestWithParam<double> {};
 
@@ -221,9 +223,7 @@ TEST_P(OneColourRotation, KeepsTheColourInsideAndTheBackgroundOutside)
                 ++inside;
                 ASSERT_EQ(pixel, colour) << "at (" << x << ", " << y << ")";
                 break;
-            case Region::Outside:
-                ASSERT_EQ(pixel, kWhite) << "at (" << x << ", " << y << ")";
-                break;
+            case Region::Outside: ASSERT_EQ(pixel, kWhite) << "at (" << x << ", " << y << ")"; break;
             case Region::Edge:
                 ASSERT_TRUE(ChannelsBetween(pixel, colour, kWhite))
                     << std::hex << pixel << " at (" << std::dec << x << ", " << y << ")";
@@ -235,8 +235,7 @@ TEST_P(OneColourRotation, KeepsTheColourInsideAndTheBackgroundOutside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, OneColourRotation,
-                         testing::Values(7.0, 30.0, 45.0, 45.5, 89.0, 133.0, 200.0, 300.0, -17.0,
-                                         -89.0),
+                         testing::Values(7.0, 30.0, 45.0, 45.5, 89.0, 133.0, 200.0, 300.0, -17.0, -89.0),
                          [](const auto &info) { return test::AngleCaseName(info.param); });
 
 TEST(ShearRotation, PictureOfTheBackgroundColourStaysThatColourEverywhere)
@@ -263,16 +262,12 @@ TEST(ShearRotation, NeverChangesItsInput)
 
 // ---- Refusals -----------------------------------------------------------------
 
-TEST(RotationRefusal, NullInputGivesNone)
-{
-    EXPECT_FALSE(RotatePicture(nullptr, 3, 2, 30, kWhite));
-}
+TEST(RotationRefusal, NullInputGivesNone) { EXPECT_FALSE(RotatePicture(nullptr, 3, 2, 30, kWhite)); }
 
 TEST(RotationRefusal, AngleThatIsNotANumberGivesNone)
 {
     const RotatedPicture source = Numbered(3, 2);
-    for (double angle : {std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(),
+    for (double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()})
         EXPECT_FALSE(Rotate(source, angle)) << angle;
 }
@@ -315,19 +310,36 @@ TEST_P(SkewRowCase, MovesAndBlendsTheRow)
 // the last one is 1/4 of it plus 3/4 background.
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkewRowCase,
-    testing::Values(
-        SkewCase{"QuarterPixelOnGrey", 2, 0.25, Grey(16),
-                 {Grey(16), Grey(16), Grey(154), Grey(125), Grey(25), Grey(12), Grey(16)}},
-        SkewCase{"QuarterPixelOnWhite", 2, 0.25, kWhite,
-                 {kWhite, kWhite, Grey(213), Grey(125), Grey(25), Grey(192), kWhite}},
-        SkewCase{"WholePixelsOnlyEndsInBackground", 1, 0.0, kWhite,
-                 {kWhite, Grey(200), Grey(100), Grey(0), kWhite, kWhite, kWhite}},
-        SkewCase{"NegativeOffsetDropsTheLeadingPixel", -1, 0.25, Grey(16),
-                 {Grey(125), Grey(25), Grey(12), Grey(16), Grey(16), Grey(16), Grey(16)}},
-        SkewCase{"OffsetPastTheEndLeavesOnlyBackground", 9, 0.5, Grey(16),
-                 {Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(16)}},
-        SkewCase{"RowReachingTheEndLosesOnlyItsCarry", 5, 0.25, Grey(16),
-                 {Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(154), Grey(125)}}),
+    testing::Values(SkewCase{"QuarterPixelOnGrey",
+                             2,
+                             0.25,
+                             Grey(16),
+                             {Grey(16), Grey(16), Grey(154), Grey(125), Grey(25), Grey(12), Grey(16)}},
+                    SkewCase{"QuarterPixelOnWhite",
+                             2,
+                             0.25,
+                             kWhite,
+                             {kWhite, kWhite, Grey(213), Grey(125), Grey(25), Grey(192), kWhite}},
+                    SkewCase{"WholePixelsOnlyEndsInBackground",
+                             1,
+                             0.0,
+                             kWhite,
+                             {kWhite, Grey(200), Grey(100), Grey(0), kWhite, kWhite, kWhite}},
+                    SkewCase{"NegativeOffsetDropsTheLeadingPixel",
+                             -1,
+                             0.25,
+                             Grey(16),
+                             {Grey(125), Grey(25), Grey(12), Grey(16), Grey(16), Grey(16), Grey(16)}},
+                    SkewCase{"OffsetPastTheEndLeavesOnlyBackground",
+                             9,
+                             0.5,
+                             Grey(16),
+                             {Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(16)}},
+                    SkewCase{"RowReachingTheEndLosesOnlyItsCarry",
+                             5,
+                             0.25,
+                             Grey(16),
+                             {Grey(16), Grey(16), Grey(16), Grey(16), Grey(16), Grey(154), Grey(125)}}),
     [](const testing::TestParamInfo<SkewCase> &info) { return info.param.name; });
 
 TEST(SkewColumn, MovesAColumnAsSkewRowMovesARow)

@@ -1,10 +1,10 @@
 // Images and stencil masks through the whole rendering path: a PDF page's
 // images as the captured page's image blocks, and as pixels of the page
 // bitmap.
+#include "settings/TemporaryFolder.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
-#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -216,19 +216,16 @@ std::pair<int, int> PageSpot(const OrientationCase &m, int x, int y, int w, int 
 
 std::string CmOp(const OrientationCase &m)
 {
-    return test::PdfNumber(m.a) + " " + test::PdfNumber(m.b) + " " + test::PdfNumber(m.c) + " " +
-           test::PdfNumber(m.d) + " " + test::PdfNumber(m.e) + " " + test::PdfNumber(m.f) + " cm";
+    return test::PdfNumber(m.a) + " " + test::PdfNumber(m.b) + " " + test::PdfNumber(m.c) + " " + test::PdfNumber(m.d) +
+           " " + test::PdfNumber(m.e) + " " + test::PdfNumber(m.f) + " cm";
 }
 
 const OrientationCase kOrientations[] = {
-    {"upright", 80, 0, 0, 60, 20, 100},
-    {"flippedRows", 80, 0, 0, -60, 20, 160},
-    {"mirrored", -80, 0, 0, 60, 120, 100},
-    {"halfTurn", -80, 0, 0, -60, 120, 160},
-    {"xAxisUp", 0, 80, -60, 0, 120, 40},     // turned by 90 degrees
-    {"xAxisDown", 0, -80, 60, 0, 40, 160},   // turned by -90 degrees
-    {"xAxisUpMirrored", 0, 80, 60, 0, 40, 40},
-    {"xAxisDownMirrored", 0, -80, -60, 0, 120, 160},
+    {"upright", 80, 0, 0, 60, 20, 100},        {"flippedRows", 80, 0, 0, -60, 20, 160},
+    {"mirrored", -80, 0, 0, 60, 120, 100},     {"halfTurn", -80, 0, 0, -60, 120, 160},
+    {"xAxisUp", 0, 80, -60, 0, 120, 40},   // turned by 90 degrees
+    {"xAxisDown", 0, -80, 60, 0, 40, 160}, // turned by -90 degrees
+    {"xAxisUpMirrored", 0, 80, 60, 0, 40, 40}, {"xAxisDownMirrored", 0, -80, -60, 0, 120, 160},
 };
 
 class ImageOrientation : public ImageOutput, public ::testing::WithParamInterface<OrientationCase> {};
@@ -331,11 +328,13 @@ TEST_F(ImageOutput, ImagePixelsAreRoundedAndPureWhiteMovesToBlue250)
         {"almostWhite", ImageSpec::Rgb(1, 1, "\xFF\xFF\xFC"), ColourFromBytes(255, 255, 252)},
         {"black", ImageSpec::Rgb(1, 1, std::string(3, '\0')), 0},
         // A component of exactly 0.5 rounds up here, unlike fill colours.
-        {"half", [] {
+        {"half",
+         [] {
              ImageSpec half = ImageSpec::Gray(1, 1, "\x80", 1);
              half.extraEntries = "/Decode [0 0.5]";
              return half;
-         }(), ColourFromBytes(128, 128, 128)},
+         }(),
+         ColourFromBytes(128, 128, 128)},
         {"gray", ImageSpec::Gray(1, 1, "\x40"), ColourFromBytes(64, 64, 64)},
     };
     for (const Case &c : cases) {
@@ -380,8 +379,7 @@ TEST_F(ImageOutput, AStencilMaskPaintsInTheFillColourAndWhiteStaysOpaque)
         PdfBuilder pdf;
         const std::string mask =
             pdf.AddImage(ImageSpec::Mask(8, 6, MaskData(8, 6, c.decodeInverted), c.decodeInverted));
-        pdf.AddPage(200, 200,
-                    "0 1 0 rg 0 0 200 200 re f " + c.fill + " " + test::DrawImageOp(mask, 20, 100, 40, 30));
+        pdf.AddPage(200, 200, "0 1 0 rg 0 0 200 200 re f " + c.fill + " " + test::DrawImageOp(mask, 20, 100, 40, 30));
         const auto page = Capture(pdf);
         ASSERT_TRUE(page) << c.name;
         const auto images = Images(*page);
@@ -403,8 +401,8 @@ TEST_F(ImageOutput, AStencilMaskPaintsInTheFillColourAndWhiteStaysOpaque)
 
         const auto bitmap = Paint(pdf);
         ASSERT_TRUE(bitmap && bitmap->IsValid()) << c.name;
-        EXPECT_EQ(bitmap->At(22, 72), c.colour) << c.name;  // source pixel (0, 0) paints
-        EXPECT_EQ(bitmap->At(27, 72), kGreen) << c.name;    // (1, 0) does not
+        EXPECT_EQ(bitmap->At(22, 72), c.colour) << c.name; // source pixel (0, 0) paints
+        EXPECT_EQ(bitmap->At(27, 72), kGreen) << c.name;   // (1, 0) does not
     }
 }
 
@@ -475,8 +473,7 @@ TEST_F(DctMasks, AnInlineMaskIsCopiedToItsEndAndThePageGoesOnBehindIt)
 {
     ImageSpec inlineMask = DctMask();
     PdfBuilder pdf;
-    pdf.AddPage(200, 200,
-                "q 40 0 0 30 20 100 cm " + test::InlineImage(inlineMask) + "Q 0 0 1 rg 10 10 20 20 re f");
+    pdf.AddPage(200, 200, "q 40 0 0 30 20 100 cm " + test::InlineImage(inlineMask) + "Q 0 0 1 rg 10 10 20 20 re f");
     const auto page = CaptureWithFileRoot(pdf);
     ASSERT_TRUE(page);
     EXPECT_EQ(test::ReadFileBytes(FileAt("mask-000.jpg")), jpeg_);
@@ -619,8 +616,8 @@ TEST_F(ImageOutput, DataThatEndsEarlyLeavesTheRestOfTheImageBlank)
     // 50 x 50 claimed, two rows given.
     const std::string image = pdf.AddImage(ImageSpec::Rgb(50, 50, std::string(300, '\x20')));
     const std::string mask = pdf.AddImage(ImageSpec::Mask(16, 16, std::string(4, '\0')));
-    pdf.AddPage(200, 200, test::DrawImageOp(image, 20, 100, 50, 50) + "1 0 0 rg " +
-                              test::DrawImageOp(mask, 100, 100, 16, 16));
+    pdf.AddPage(200, 200,
+                test::DrawImageOp(image, 20, 100, 50, 50) + "1 0 0 rg " + test::DrawImageOp(mask, 100, 100, 16, 16));
     const auto page = Capture(pdf);
     ASSERT_TRUE(page);
     const auto images = Images(*page);

@@ -37,8 +37,8 @@ struct Line {
 
 void PrintTo(const Line &line, std::ostream *out)
 {
-    *out << "(" << line.x1 << "," << line.y1 << ")-(" << line.x2 << "," << line.y2 << ") w" << line.width
-         << " c" << std::hex << line.colour << std::dec << " s" << line.style;
+    *out << "(" << line.x1 << "," << line.y1 << ")-(" << line.x2 << "," << line.y2 << ") w" << line.width << " c"
+         << std::hex << line.colour << std::dec << " s" << line.style;
 }
 
 std::vector<Line> Lines(const PageObject &page)
@@ -287,17 +287,11 @@ TEST_F(PathConversion, AClipNarrowsTheClipBeforeWhatFollows)
     const Case cases[] = {
         {"limited to the page", "-20 -20 60 60 re W n", {{0, 199}, {39, 160}}, {{40, 170}, {10, 159}}},
         {"two rectangles", "10 10 20 20 re 150 150 20 20 re W n", {{15, 185}, {160, 40}}, {{100, 100}}},
-        {"a second clip intersects",
-         "0 0 100 100 re W n 50 50 100 100 re W n",
-         {{75, 125}},
-         {{25, 175}, {150, 25}}},
+        {"a second clip intersects", "0 0 100 100 re W n 50 50 100 100 re W n", {{75, 125}}, {{25, 175}, {150, 25}}},
         {"even-odd ring has a hole", "10 10 100 100 re 30 30 40 40 re W* n", {{20, 180}}, {{50, 150}}},
         // Under non-zero winding an inner square drawn the same way is no hole.
         {"winding ring is filled", "10 10 100 100 re 30 30 40 40 re W n", {{20, 180}, {50, 150}}, {}},
-        {"a clip cannot widen the clip",
-         "0 0 100 100 re W n -50 -50 400 400 re W n",
-         {{50, 150}},
-         {{150, 50}}},
+        {"a clip cannot widen the clip", "0 0 100 100 re W n -50 -50 400 400 re W n", {{50, 150}}, {{150, 50}}},
     };
     for (const Case &c : cases) {
         const auto page = Capture(std::string(c.content) + " 0 0 1 rg 0 0 200 200 re f");
@@ -350,16 +344,15 @@ void ExpectBounded(const PageObject &page, int32_t width, int32_t height)
                 << polygon->points[i].x << "," << polygon->points[i].y;
     for (const ClipBlock *clip : Clips(page))
         for (uint32_t i = 0; clip && i < clip->rectCount; ++i)
-            EXPECT_TRUE(clip->rects[i].left >= 0 && clip->rects[i].right <= width &&
-                        clip->rects[i].top >= 0 && clip->rects[i].bottom <= height);
+            EXPECT_TRUE(clip->rects[i].left >= 0 && clip->rects[i].right <= width && clip->rects[i].top >= 0 &&
+                        clip->rects[i].bottom <= height);
 }
 
 TEST_F(PathConversion, HugeCoordinatesAreClampedAroundThePage)
 {
     const std::string huge = "1" + std::string(40, '0');
     const std::string cases[] = {
-        "10 10 m " + huge + " -" + huge + " l -" + huge + " 5 l S",
-        "10 10 m " + huge + " 10 l 10 " + huge + " l f",
+        "10 10 m " + huge + " -" + huge + " l -" + huge + " 5 l S", "10 10 m " + huge + " 10 l 10 " + huge + " l f",
         "-" + huge + " -" + huge + " m " + huge + " 0 l 0 " + huge + " l W n 0 0 50 50 re f",
         // Matrices that overflow to infinity, and NaN where it meets a zero.
         huge + " 0 0 " + huge + " 0 0 cm " + huge + " 0 0 " + huge + " 0 0 cm 1 1 m 0 0 l 1 0 l S",
@@ -432,10 +425,7 @@ TEST_F(PathConversion, PaintingModeFillsThePixelsWithinTheClip)
          "0 0 1 rg 10 10 50 30 re f",
          {{11, 161}, {30, 175}, {58, 188}},
          {{5, 175}, {100, 100}, {30, 150}}},
-        {"ring",
-         "0 0 1 rg 10 10 100 100 re 30 30 40 40 re f*",
-         {{20, 180}, {100, 100}},
-         {{50, 150}, {150, 50}}},
+        {"ring", "0 0 1 rg 10 10 100 100 re 30 30 40 40 re f*", {{20, 180}, {100, 100}}, {{50, 150}, {150, 50}}},
         {"clipped", "0 0 100 100 re W n 0 0 1 rg 0 0 200 200 re f", {{50, 150}}, {{150, 50}, {150, 150}}},
         // A shape thinner than a pixel still shows through its outline.
         {"hairline", "0 0 1 rg 10 100 100 0.2 re f", {{50, 100}}, {{50, 90}}},

@@ -11,10 +11,7 @@
 
 // PagePoint is a C record of the global namespace, where lookup finds these.
 static bool operator==(const PagePoint &a, const PagePoint &b) { return a.x == b.x && a.y == b.y; }
-static void PrintTo(const PagePoint &point, std::ostream *out)
-{
-    *out << "(" << point.x << "," << point.y << ")";
-}
+static void PrintTo(const PagePoint &point, std::ostream *out) { *out << "(" << point.x << "," << point.y << ")"; }
 
 namespace lumora {
 namespace {
@@ -32,8 +29,8 @@ std::vector<Points> Lists(const PathPoints &path)
 void AddRectangle(PathPoints &path, double left, double top, double right, double bottom)
 {
     path.BeginSubpath();
-    for (DevicePoint corner : {DevicePoint{left, top}, DevicePoint{right, top}, DevicePoint{right, bottom},
-                               DevicePoint{left, bottom}})
+    for (DevicePoint corner :
+         {DevicePoint{left, top}, DevicePoint{right, top}, DevicePoint{right, bottom}, DevicePoint{left, bottom}})
         path.AddPoint(corner);
     path.EndSubpath();
 }
@@ -155,8 +152,7 @@ TEST(SubpathConversion, FillFormClosesEachSubpathOnceAndKeepsASpareSlot)
     path.BeginSubpath(); // nothing added: no subpath
     path.EndSubpath();
     EXPECT_EQ(path.SubpathCount(), 2u);
-    EXPECT_EQ(Lists(path),
-              (std::vector<Points>{Rectangle(0, 0, 10, 10), {{20, 20}, {30, 20}, {30, 30}, {20, 20}}}));
+    EXPECT_EQ(Lists(path), (std::vector<Points>{Rectangle(0, 0, 10, 10), {{20, 20}, {30, 20}, {30, 30}, {20, 20}}}));
     EXPECT_EQ(path.AllPoints().size(), 5u + 1 + 4 + 1);
     ASSERT_EQ(path.Boxes().size(), 2u);
     EXPECT_EQ(path.Boxes()[1].xMin, 20);
@@ -198,8 +194,7 @@ TEST(PointClamping, PointsStayWithinTwiceThePageAroundIt)
         {{-500, 5}, {-100, 5}},   // x = -5 page widths
         {{-90.5, 90}, {-90, 90}}, // off the page, yet inside the band
         {{5, 150}, {5, 100}},     // y = 3 page heights -> 2 page heights
-        {{250, -60}, {200, -50}},  {{1e300, -1e300}, {200, -50}},
-        {{inf, -inf}, {200, -50}}, {{nan, nan}, {0, 0}},
+        {{250, -60}, {200, -50}}, {{1e300, -1e300}, {200, -50}}, {{inf, -inf}, {200, -50}}, {{nan, nan}, {0, 0}},
     };
     for (const Case &c : cases) {
         PathPoints path(PathForm::Stroke);
@@ -240,9 +235,7 @@ TEST(CompoundPolygons, GroupingFollowsBoxOverlap)
         {"A and C overlap, B between them", {{0, 0, 10, 10}, {50, 50, 60, 60}, {5, 5, 15, 15}}, {17}},
         // The group's box grows: C overlaps the union of A and B only.
         {"chain through the grown box", {{0, 0, 10, 10}, {5, 5, 30, 30}, {25, 25, 40, 40}}, {17}},
-        {"a later group starts afresh",
-         {{0, 0, 10, 10}, {5, 5, 15, 15}, {80, 80, 90, 90}, {85, 85, 95, 95}},
-         {11, 11}},
+        {"a later group starts afresh", {{0, 0, 10, 10}, {5, 5, 15, 15}, {80, 80, 90, 90}, {85, 85, 95, 95}}, {11, 11}},
     };
     for (const Case &c : cases) {
         PathPoints path(PathForm::Fill);

@@ -4,8 +4,10 @@
 #include "support/PdfBuilder.h"
 #include "surface/SurfaceState.h"
 
+// Object.h before Dict.h, which it completes: two blocks, so that sorting keeps the order.
 #include <Error.h>
-#include <Object.h> // before Dict.h, which it completes
+#include <Object.h>
+
 #include <Dict.h>
 
 #include <gtest/gtest.h>
@@ -117,11 +119,8 @@ TEST(FontMatrixMetrics, AngleHeightAndSlant)
 TEST(FontMatrixMetrics, NonFiniteOrHugeMatricesGiveBoundedValues)
 {
     const FontMatrix cases[] = {
-        {kNaN, kNaN, kNaN, kNaN},
-        {kInfinity, 0, 0, -kInfinity},
-        {12, kNaN, 0, -12},
-        {1e300, 1e300, 1e300, 1e300},
-        {-1e300, 0, 0, 1e300},
+        {kNaN, kNaN, kNaN, kNaN},     {kInfinity, 0, 0, -kInfinity}, {12, kNaN, 0, -12},
+        {1e300, 1e300, 1e300, 1e300}, {-1e300, 0, 0, 1e300},
     };
     for (const FontMatrix &m : cases) {
         const double angle = BaselineAngle(m);
@@ -178,8 +177,7 @@ TEST(PlaceCharacter, BadCoordinatesStayBounded)
 TEST(CharacterText, UnicodeAsUtf16WithSurrogatePairs)
 {
     const Unicode values[] = {0x41, 0x1F600, 0xFFFF, 0x10000, 0x10FFFF, 0x110000};
-    const std::vector<uint16_t> expected = {0x41,   0xD83D, 0xDE00, 0xFFFF, 0xD800,
-                                            0xDC00, 0xDBFF, 0xDFFF, 0xFFFD};
+    const std::vector<uint16_t> expected = {0x41, 0xD83D, 0xDE00, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF, 0xFFFD};
     EXPECT_EQ(Utf16FromUnicode(values, 6), expected);
     EXPECT_TRUE(Utf16FromUnicode(nullptr, 3).empty());
 }
@@ -292,8 +290,8 @@ int AddToUnicode(PdfBuilder &pdf, const std::vector<std::pair<std::string, std::
     const std::string codeSpace = twoByteCodes ? "<0000> <FFFF>" : "<00> <FF>";
     std::string body = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
                        "/CMapName /Test-UCS def /CMapType 2 def\n"
-                       "1 begincodespacerange " + codeSpace + " endcodespacerange\n" +
-                       std::to_string(map.size()) + " beginbfchar\n";
+                       "1 begincodespacerange " +
+                       codeSpace + " endcodespacerange\n" + std::to_string(map.size()) + " beginbfchar\n";
     for (const auto &[code, unicode] : map)
         body += "<" + code + "> <" + unicode + ">\n";
     body += "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end\n";
@@ -304,8 +302,8 @@ std::string RefTo(int object) { return std::to_string(object) + " 0 R"; }
 
 std::string TextOp(const std::string &font, double size, double x, double y, const std::string &shown)
 {
-    return "BT /" + font + " " + test::PdfNumber(size) + " Tf " + test::PdfNumber(x) + " " +
-           test::PdfNumber(y) + " Td " + shown + " Tj ET\n";
+    return "BT /" + font + " " + test::PdfNumber(size) + " Tf " + test::PdfNumber(x) + " " + test::PdfNumber(y) +
+           " Td " + shown + " Tj ET\n";
 }
 
 // Collects the library's messages while a test looks at what the device
@@ -443,8 +441,8 @@ TEST_F(TextOutputEngineTest, TextMatrixGivesOrientationAndSlant)
 {
     PdfBuilder pdf;
     const std::string font = pdf.AddFont("Helvetica");
-    const auto texts = TextOfPage("BT /" + font + " 12 Tf 0 1 -1 0 300 300 Tm (A) Tj ET\n" + // turned 90
-                                      "BT /" + font + " 12 Tf 1 0 0.2 1 72 700 Tm (A) Tj ET\n" + // slanted
+    const auto texts = TextOfPage("BT /" + font + " 12 Tf 0 1 -1 0 300 300 Tm (A) Tj ET\n" +      // turned 90
+                                      "BT /" + font + " 12 Tf 1 0 0.2 1 72 700 Tm (A) Tj ET\n" +  // slanted
                                       "BT /" + font + " 12 Tf 0 1 -1 0.2 300 400 Tm (A) Tj ET\n", // both
                                   pdf);
     ASSERT_EQ(texts.size(), 3u);
@@ -467,8 +465,8 @@ TEST_F(TextOutputEngineTest, InvisibleAndClipOnlyModesEmitNothing)
     const std::string font = pdf.AddFont("Helvetica");
     std::string content;
     for (int mode = 0; mode <= 7; ++mode)
-        content += "BT " + std::to_string(mode) + " Tr /" + font + " 12 Tf 72 " +
-                   std::to_string(700 - 20 * mode) + " Td (A) Tj ET\n";
+        content += "BT " + std::to_string(mode) + " Tr /" + font + " 12 Tf 72 " + std::to_string(700 - 20 * mode) +
+                   " Td (A) Tj ET\n";
     const auto texts = TextOfPage("1 0 0 rg 0 0 1 RG " + content, pdf);
     std::vector<int32_t> ys;
     for (const CapturedText &text : texts) {
@@ -487,9 +485,8 @@ TEST_F(TextOutputEngineTest, ComposedFontsAreUnmatched)
     noUnicode.composite = true;
     noUnicode.cidOrdering = "Unknown"; // a collection the library has no Unicode table for
     const std::string composite = pdf.AddFont(noUnicode);
-    const auto texts = TextOfPage(TextOp(simple, 12, 72.6, 700.4, "(A)") +
-                                      TextOp(composite, 12, 72.6, 600.4, "<4E2D0001>"),
-                                  pdf);
+    const auto texts =
+        TextOfPage(TextOp(simple, 12, 72.6, 700.4, "(A)") + TextOp(composite, 12, 72.6, 600.4, "<4E2D0001>"), pdf);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0].x, 73); // matched: rounded
     EXPECT_EQ(texts[0].y, 92);
@@ -579,11 +576,11 @@ TEST_F(TextOutputEngineTest, PointTextMarkedVerticalWritesVertically)
     const std::string font = AddFullStopFont(pdf);
     pdf.AddResource("Properties", "Vert", "<< /Vertical 1 >>");
     const std::string a = TextOp(font, 12, 72, 700, "(A)");
-    const auto texts = TextOfPage(a +                                                          // 0 plain
-                                      "/PointText << /Vertical 1 >> BDC " + a + "EMC\n" +      // 1
-                                      a +                                                      // 2 closed
-                                      "/PointText << /Vertical 1.0 >> BDC " + a + "EMC\n" +    // 3 a real
-                                      "/PointText /Vert BDC " + a + "EMC\n" +                  // 4 a name
+    const auto texts = TextOfPage(a +                                                           // 0 plain
+                                      "/PointText << /Vertical 1 >> BDC " + a + "EMC\n" +       // 1
+                                      a +                                                       // 2 closed
+                                      "/PointText << /Vertical 1.0 >> BDC " + a + "EMC\n" +     // 3 a real
+                                      "/PointText /Vert BDC " + a + "EMC\n" +                   // 4 a name
                                       "/PointText << /Vertical 1 >> BDC /Span << >> BDC " + a + // 5 nested
                                       "EMC EMC\n",
                                   pdf);
@@ -649,16 +646,16 @@ TEST_F(TextOutputEngineTest, BadFontsAndMatricesDoNotBreakTheText)
     const std::string nameless = "Nameless";
     pdf.AddResource("Font", nameless, RefTo(pdf.AddObject("<< /Type /Font /Subtype /Type1 >>")));
     const std::string font = pdf.AddFont("Helvetica");
-    const auto texts = TextOfPage(TextOp(nameless, 12, 72, 700, "(A)") +
-                                      "BT /" + font + " 12 Tf 0 0 0 0 72 600 Tm (A) Tj ET\n" +
-                                      "BT /" + font + " 12 Tf 99999999999999999999.0 0 0 99999999999999999999.0"
+    const auto texts = TextOfPage(TextOp(nameless, 12, 72, 700, "(A)") + "BT /" + font +
+                                      " 12 Tf 0 0 0 0 72 600 Tm (A) Tj ET\n" + "BT /" + font +
+                                      " 12 Tf 99999999999999999999.0 0 0 99999999999999999999.0"
                                       " 72 500 Tm (AB) Tj ET\n" +
                                       "BT /" + font + " 99999999999999999999.0 Tf 72 400 Td (A) Tj ET\n",
                                   pdf);
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[0].text, u"A"); // a font without a name still draws
     EXPECT_EQ(texts[0].y, 92);
-    EXPECT_EQ(texts[1].y, 192);     // a zero font matrix still has its origin
+    EXPECT_EQ(texts[1].y, 192); // a zero font matrix still has its origin
     for (const CapturedText &text : texts) {
         EXPECT_GE(text.size, 0);
         EXPECT_LE(text.size, 1 << 28);

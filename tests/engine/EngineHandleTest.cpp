@@ -2,10 +2,10 @@
 // data files are found.
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
+#include "settings/ModulePath.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "settings/ModulePath.h"
 #include "surface/SurfaceState.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PdfBuilder;
-using test::TempDir;
 using test::ScopedEnvironment;
+using test::TempDir;
 
 class EngineHandleTest : public ::testing::Test {
 protected:
@@ -63,13 +63,12 @@ TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdfAndKeepsWhy)
         OpenErrorKind kind;
         int systemError;
     };
-    for (const Case &c : {Case{dir.File("missing.pdf"), OpenErrorKind::System, ENOENT},
-                          Case{dir.File("missing/in/folder.pdf"), OpenErrorKind::System, ENOENT},
-                          Case{garbage + "/x.pdf", OpenErrorKind::System, ENOTDIR},
-                          Case{dir.Path().string(), OpenErrorKind::System, EISDIR},
-                          Case{garbage, OpenErrorKind::NotPdfOrDamaged, 0},
-                          Case{empty, OpenErrorKind::NotPdfOrDamaged, 0},
-                          Case{"", OpenErrorKind::System, ENOENT}}) {
+    for (const Case &c :
+         {Case{dir.File("missing.pdf"), OpenErrorKind::System, ENOENT},
+          Case{dir.File("missing/in/folder.pdf"), OpenErrorKind::System, ENOENT},
+          Case{garbage + "/x.pdf", OpenErrorKind::System, ENOTDIR},
+          Case{dir.Path().string(), OpenErrorKind::System, EISDIR}, Case{garbage, OpenErrorKind::NotPdfOrDamaged, 0},
+          Case{empty, OpenErrorKind::NotPdfOrDamaged, 0}, Case{"", OpenErrorKind::System, ENOENT}}) {
         EXPECT_EQ(PDF_Open(c.path.c_str(), nullptr, nullptr, 72), nullptr) << c.path;
         EXPECT_EQ(LastOpenError().kind, c.kind) << c.path;
         EXPECT_EQ(LastOpenError().systemError, c.systemError) << c.path;

@@ -1,15 +1,15 @@
 // The HTML page writer: page files, their pictures, the font classes, the
 // text spans, the image map, continuous-page mode and the encoder.
-#include "settings/SettingsStore.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "engine/PictureEncoder.h"
+#include "settings/ModulePath.h"
+#include "settings/SettingsStore.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
-#include "settings/ModulePath.h"
 #include "surface/FontNameMapping.h"
 #include "surface/FontTestSupport.h"
 #include "surface/PageBlocks.h"
@@ -248,9 +248,9 @@ testing::AssertionResult Near(std::array<int, 3> actual, uint32_t colour)
     const std::array<int, 3> expected{RedOf(colour), GreenOf(colour), BlueOf(colour)};
     for (int i = 0; i < 3; ++i)
         if (std::abs(actual[i] - expected[i]) > 24)
-            return testing::AssertionFailure() << "rgb(" << actual[0] << "," << actual[1] << "," << actual[2]
-                                               << ") is not near rgb(" << expected[0] << "," << expected[1] << ","
-                                               << expected[2] << ")";
+            return testing::AssertionFailure()
+                   << "rgb(" << actual[0] << "," << actual[1] << "," << actual[2] << ") is not near rgb(" << expected[0]
+                   << "," << expected[1] << "," << expected[2] << ")";
     return testing::AssertionSuccess();
 }
 
@@ -333,7 +333,9 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
 
     const std::string expectedStart =
         "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n"
-        "<!-- saved from url=(0052)" + std::string(kSavedFromAddress) + " -->\n"
+        "<!-- saved from url=(0052)" +
+        std::string(kSavedFromAddress) +
+        " -->\n"
         "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
         "<title>page</title>\n\n"
         "<style>\n<!-- \nselect {font-size:12px;}\nA:link {text-decoration: none; color: blue}\n"
@@ -349,7 +351,8 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
 
     const std::string expectedEnd =
         "document.onmousedown=sc\ndocument.ondblclick=initialize\n</script>\n"
-        "<div style=\"position:absolute;top:0;left:0\"><img width=\"40\" height=\"30\" src=\"page.jpg\" ALT=\"\"></div>\n"
+        "<div style=\"position:absolute;top:0;left:0\"><img width=\"40\" height=\"30\" src=\"page.jpg\" "
+        "ALT=\"\"></div>\n"
         "<div style=\"position:absolute;top:7;left:5\"><span class=\"ft0\">Hi</span></div>\n"
         "<script TYPE=\"text/javascript\">\n\t\t\tvar currentZoom = parent.ltop.currentZoom;\n"
         "\t\t\tif(currentZoom != undefined)\n\t\t\t\tdocument.body.style.zoom=currentZoom/100;\n\t\t\t</script>\n"
@@ -373,10 +376,10 @@ TEST_F(HtmlPageWriterTest, TheJpegPictureHasThePageSizeAndThePaintedBlocks)
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
     SetProfile(settings::profile::CHTMLPage::m_clBackground, 0x00FFFFFF);
     auto page = NewPage(60, 40);
-    AddRectangle(*page, 0, 0, 20, 40, 0x000000FF);        // red left third
-    AddImage(*page, 40, 0, 20, 20, 0x00FF0000);           // blue top right
-    AddClip(*page, RegionRect{20, 20, 60, 40});           // bottom middle and right only
-    AddRectangle(*page, 20, 0, 60, 40, 0x0000FF00);       // green, clipped
+    AddRectangle(*page, 0, 0, 20, 40, 0x000000FF);  // red left third
+    AddImage(*page, 40, 0, 20, 20, 0x00FF0000);     // blue top right
+    AddClip(*page, RegionRect{20, 20, 60, 40});     // bottom middle and right only
+    AddRectangle(*page, 20, 0, 60, 40, 0x0000FF00); // green, clipped
     AddClip(*page, std::nullopt);
     AddText(*page, Item{.x = 2, .y = 30, .text = u"X", .size = 30, .advance = 20, .colour = 0x00FFFFFF}); // upright
     SetCurrentPageObject(page.get()); // as after PDF_GetPageObject: painting must not record into it
@@ -403,7 +406,8 @@ TEST_F(HtmlPageWriterTest, TheJpegPictureHasThePageSizeAndThePaintedBlocks)
 TEST_F(HtmlPageWriterTest, TurnedTextIsPaintedIntoThePictureAndNeverWrittenAsASpan)
 {
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
-    auto page = NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
+    auto page =
+        NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
     const std::string html = Convert(*page);
     ASSERT_EQ(result, 1);
     EXPECT_TRUE(SpansIn(html).empty());
@@ -587,7 +591,8 @@ TEST_F(HtmlPageWriterTest, APicturePaintedWhileThisThreadCapturesPaintsAndRecord
     auto captured = NewPage(10, 10);
     SetCurrentPageObject(captured.get()); // as while the worker captures the next page
     PictureEncoder pictures;
-    auto page = NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
+    auto page =
+        NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
     AddLine(*page, 0, 5, 80, 5, 3, 0x00000000);
     pictures.Submit(TakePagePicture(*page, dir.File("turned.jpg"), PageWriterSettings::Read()), 1);
     EXPECT_TRUE(pictures.Finish().empty());
@@ -666,19 +671,22 @@ TEST_F(HtmlPageWriterTest, MissingArgumentsTouchNothing)
 TEST_F(HtmlPageWriterTest, EachDistinctStyleGetsAClassInTheOrderFirstMet)
 {
     const std::string html = ConvertRuns({
-        Item{.x = 10, .y = 20, .text = u"a"},
-        Item{.x = 10, .y = 50, .text = u"b", .bold = 1},
-        Item{.x = 10, .y = 80, .text = u"c"},
-        Item{.x = 100, .y = 20, .text = u"d", .colour = 0x000000FF, .italic = 1},
+        Item{.x = 10, .y = 20, .text = u"a"}, Item{.x = 10, .y = 50, .text = u"b", .bold = 1},
+        Item{.x = 10, .y = 80, .text = u"c"}, Item{.x = 100, .y = 20, .text = u"d", .colour = 0x000000FF, .italic = 1},
         Item{.x = 100, .y = 50, .text = u"e", .face = "arial"},
         Item{.x = 100, .y = 80, .text = u"f", .size = 12, .advance = 6},
         Item{.x = 150, .y = 80, .text = u"g", .colour = 0x00FF0000, .orientation = 450}, // turned: no class
     });
-    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
-                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;line-height:22px;}\n"
-                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
-                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;line-height:22px;}\n"
-                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;line-height:12px;}\n"
+    EXPECT_NE(html.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#000000;line-"
+                        "height:22px;}\n"
+                        ".ft1{font-style:normal;font-weight:bold;font-size:20px;font-family:Arial;color:#000000;line-"
+                        "height:22px;}\n"
+                        ".ft2{font-style:italic;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-"
+                        "height:22px;}\n"
+                        ".ft3{font-style:normal;font-weight:normal;font-size:20px;font-family:arial;color:#000000;line-"
+                        "height:22px;}\n"
+                        ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;line-"
+                        "height:12px;}\n"
                         "-->"),
               std::string::npos)
         << html;
@@ -694,7 +702,7 @@ TEST_F(HtmlPageWriterTest, ClassNumbersRestartPerPageButLastTheWholeContinuousFi
     Convert(*first, nullptr, "one.htm");
     auto second = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x0000FF00}});
     const std::string single = Convert(*second, nullptr, "two.htm");
-    EXPECT_NE(single.find(".ft0{") , std::string::npos);
+    EXPECT_NE(single.find(".ft0{"), std::string::npos);
     EXPECT_EQ(single.find(".ft1{"), std::string::npos);
 
     TheFontClassTable().Clear();
@@ -704,16 +712,17 @@ TEST_F(HtmlPageWriterTest, ClassNumbersRestartPerPageButLastTheWholeContinuousFi
     auto green = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x0000FF00}});
     const std::string continuous = Convert(*green, nullptr, "two.htm");
     const std::string secondDocument = continuous.substr(continuous.rfind("<!DOCTYPE"));
-    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#ff0000;line-height:22px;}\n"
-                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#00ff00;line-height:22px;}\n"),
+    EXPECT_NE(secondDocument.find(".ft0{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#"
+                                  "ff0000;line-height:22px;}\n"
+                                  ".ft1{font-style:normal;font-weight:normal;font-size:20px;font-family:Arial;color:#"
+                                  "00ff00;line-height:22px;}\n"),
               std::string::npos);
     EXPECT_EQ(SpansIn(secondDocument).at(0).fontClass, 1);
 }
 
 TEST_F(HtmlPageWriterTest, AFaceCannotBreakOutOfTheStyleBlock)
 {
-    const std::string html =
-        ConvertRuns({Item{.x = 1, .y = 20, .face = "Bad;}</style><script>\"x'\\\n"}});
+    const std::string html = ConvertRuns({Item{.x = 1, .y = 20, .face = "Bad;}</style><script>\"x'\\\n"}});
     EXPECT_NE(html.find("font-family:Bad/stylescriptx;color"), std::string::npos) << html;
     EXPECT_EQ(Occurrences(html, "</style>"), 2u);
     EXPECT_EQ(CssFaceName("Times New Roman"), "Times New Roman");
@@ -777,8 +786,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"ALineBetweenParts", {kA, Item{.kind = Kind::Line}, Next(kA, 40, u"b")}, {"a", "b"}},
         SpanCase{"AClipBetweenParts", {kA, Item{.kind = Kind::Clip}, Next(kA, 40, u"b")}, {"a", "b"}},
         SpanCase{"AnImageBetweenLeavesTheList", {kA, Item{.kind = Kind::Image}, Next(kA, 40, u"b")}, {"ab"}},
-        SpanCase{"TurnedTextBetweenParts", {kA, Changed(Next(kA, 30, u"x"), [](Item &r) { r.orientation = 900; }),
-                                            Next(kA, 40, u"b")},
+        SpanCase{"TurnedTextBetweenParts",
+                 {kA, Changed(Next(kA, 30, u"x"), [](Item &r) { r.orientation = 900; }), Next(kA, 40, u"b")},
                  {"a", "b"}}),
     [](const testing::TestParamInfo<SpanCase> &info) { return std::string(info.param.name); });
 
@@ -817,11 +826,11 @@ TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
         std::string written;
         std::optional<std::string> inSpan = {}; // when the span writes it otherwise
     };
-    for (const Case &c : {Case{u"<", "&lt;"}, Case{u">", "&gt;"}, Case{u"&", "&amp;"}, Case{u"\"", "&quot;"},
-                          Case{u"?", "?"}, Case{u"a<b&\"c\">", "a&lt;b&amp;&quot;c&quot;&gt;"},
-                          Case{u"\u00BD", "&frac12;"}, Case{u"\u201D", "\u201D", "&quot;"}, Case{u"\u201C", "\u201C"},
-                          Case{u"\u00E9t\u00E9", "\u00E9t\u00E9"}, Case{u"\U0001F600", "\U0001F600"},
-                          Case{std::u16string(1, char16_t(0xD800)), "."}, Case{u"fi", "fi"}}) {
+    for (const Case &c :
+         {Case{u"<", "&lt;"}, Case{u">", "&gt;"}, Case{u"&", "&amp;"}, Case{u"\"", "&quot;"}, Case{u"?", "?"},
+          Case{u"a<b&\"c\">", "a&lt;b&amp;&quot;c&quot;&gt;"}, Case{u"\u00BD", "&frac12;"},
+          Case{u"\u201D", "\u201D", "&quot;"}, Case{u"\u201C", "\u201C"}, Case{u"\u00E9t\u00E9", "\u00E9t\u00E9"},
+          Case{u"\U0001F600", "\U0001F600"}, Case{std::u16string(1, char16_t(0xD800)), "."}, Case{u"fi", "fi"}}) {
         SCOPED_TRACE(c.written);
         std::string span;
         AppendHtmlText(reinterpret_cast<const uint8_t *>(std::u16string(c.text).data()), int32_t(c.text.size()), span);
@@ -854,16 +863,17 @@ TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
                            {{0, 0, 1, 1}, "actionLaunch:<x>"}});
     auto page = NewPage(30, 20);
     const std::string html = Convert(*page, links.get(), "page.htm");
-    EXPECT_NE(html.find("<div style=\"position:absolute;top:4;left:3\"><map name=\"FPMap0\">\n"
-                        "<area href=\"pg_0012.htm\" shape=\"rect\" coords=\"1,2,3,4\">\n"
-                        "<area href=\"http://example.com/?a=1&amp;b=&quot;2&quot;\" shape=\"rect\" coords=\"5,6,7,8\">\n"
-                        "<area href=\"actionGoToR:other.pdf\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                        "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                        "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                        "<area href=\"actionLaunch:&lt;x&gt;\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                        "</map>\n"
-                        "<img width=\"30\" height=\"20\" src=\"page.jpg\" ALT=\"\" usemap=\"#FPMap0\"></div>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        html.find("<div style=\"position:absolute;top:4;left:3\"><map name=\"FPMap0\">\n"
+                  "<area href=\"pg_0012.htm\" shape=\"rect\" coords=\"1,2,3,4\">\n"
+                  "<area href=\"http://example.com/?a=1&amp;b=&quot;2&quot;\" shape=\"rect\" coords=\"5,6,7,8\">\n"
+                  "<area href=\"actionGoToR:other.pdf\" shape=\"rect\" coords=\"0,0,1,1\">\n"
+                  "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
+                  "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
+                  "<area href=\"actionLaunch:&lt;x&gt;\" shape=\"rect\" coords=\"0,0,1,1\">\n"
+                  "</map>\n"
+                  "<img width=\"30\" height=\"20\" src=\"page.jpg\" ALT=\"\" usemap=\"#FPMap0\"></div>\n"),
+        std::string::npos)
         << html;
 
     auto none = NewLinks({});
@@ -877,7 +887,7 @@ TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
     SetPageOffsetY(4);
     auto links = NewLinks({{{10, 20, 60, 35}, "actionGoTo:7"},
                            {{0, 0, 5, 5}, "actionURI:javascript:alert(1)"}, // leads nowhere
-                           {{0, 0, 0, 9}, "actionGoTo:8"},                   // no area
+                           {{0, 0, 0, 9}, "actionGoTo:8"},                  // no area
                            {{70, 5, 90, 15}, "actionURI:http://example.com/?a&b"}});
     auto page = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
     const std::string html = Convert(*page, links.get(), "page.htm");
@@ -894,8 +904,7 @@ TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
 
     SetContinuousPageMode(true);
     auto continuous = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
-    EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos)
-        << "a continuous page has no links";
+    EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos) << "a continuous page has no links";
 }
 
 TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
@@ -905,14 +914,14 @@ TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
         const char *extension;
         const char *target;
     };
-    for (const Case &c : {Case{"actionGoTo:12", ".htm", "pg_0012.htm"}, Case{"actionGoTo:12345", ".html", "pg_12345.html"},
-                          Case{"actionGoTo:", ".htm", "pg_0000.htm"},
-                          Case{"actionURI:http://a/actionURI:b", ".htm", "http://a/b"},
-                          Case{"actionURI:mailto:x@example.com", ".htm", "mailto:x@example.com"},
-                          Case{"actionURI:JavaScript:x", ".htm", ""}, Case{"actionURI: java\tscript:x", ".htm", ""},
-                          Case{"actionURI:VBSCRIPT:x", ".htm", ""}, Case{"actionURI:data:text/html,x", ".htm", ""},
-                          Case{"actionURI:datafile.htm", ".htm", "datafile.htm"},
-                          Case{"javascript:x", ".htm", ""}, Case{"actionLaunch:run.exe", ".htm", "actionLaunch:run.exe"}}) {
+    for (const Case &c :
+         {Case{"actionGoTo:12", ".htm", "pg_0012.htm"}, Case{"actionGoTo:12345", ".html", "pg_12345.html"},
+          Case{"actionGoTo:", ".htm", "pg_0000.htm"}, Case{"actionURI:http://a/actionURI:b", ".htm", "http://a/b"},
+          Case{"actionURI:mailto:x@example.com", ".htm", "mailto:x@example.com"},
+          Case{"actionURI:JavaScript:x", ".htm", ""}, Case{"actionURI: java\tscript:x", ".htm", ""},
+          Case{"actionURI:VBSCRIPT:x", ".htm", ""}, Case{"actionURI:data:text/html,x", ".htm", ""},
+          Case{"actionURI:datafile.htm", ".htm", "datafile.htm"}, Case{"javascript:x", ".htm", ""},
+          Case{"actionLaunch:run.exe", ".htm", "actionLaunch:run.exe"}}) {
         EXPECT_EQ(LinkTarget(c.action, c.extension), c.target) << c.action;
     }
 }
@@ -936,9 +945,10 @@ TEST_F(HtmlPageWriterTest, ContinuousPagesStandOneBelowTheOtherInOneFile)
     EXPECT_EQ(Occurrences(html, "</html>"), 3u);
     EXPECT_EQ(html.find("currentZoom"), std::string::npos);
     EXPECT_EQ(html.find("<map"), std::string::npos) << "no image map in a continuous page";
-    for (const char *picture : {"<div style=\"position:absolute;top:0;left:5\"><img width=\"20\" height=\"1000\" src=\"pg_0001.jpg\"",
-                                "<div style=\"position:absolute;top:1010;left:5\"><img width=\"20\" height=\"1100\" src=\"pg_0002.jpg\"",
-                                "<div style=\"position:absolute;top:2120;left:5\"><img width=\"20\" height=\"900\" src=\"pg_0003.jpg\""})
+    for (const char *picture :
+         {"<div style=\"position:absolute;top:0;left:5\"><img width=\"20\" height=\"1000\" src=\"pg_0001.jpg\"",
+          "<div style=\"position:absolute;top:1010;left:5\"><img width=\"20\" height=\"1100\" src=\"pg_0002.jpg\"",
+          "<div style=\"position:absolute;top:2120;left:5\"><img width=\"20\" height=\"900\" src=\"pg_0003.jpg\""})
         EXPECT_NE(html.find(picture), std::string::npos) << picture;
     std::vector<int> tops;
     for (const Span &span : SpansIn(html))
@@ -965,8 +975,9 @@ TEST_F(HtmlPageWriterTest, ContinuousPagesCanLeaveOutThePictures)
 
 TEST_F(HtmlPageWriterTest, ThePageObjectKeepsOnlyItsTextAndEmptiedBlocks)
 {
-    auto page = NewPage(40, 30, {Item{.x = 1, .y = 20}, Item{.kind = Kind::Image}, Item{.kind = Kind::Line},
-                                 Item{.kind = Kind::Clip}, Item{.x = 5, .y = 20, .orientation = 900}});
+    auto page = NewPage(40, 30,
+                        {Item{.x = 1, .y = 20}, Item{.kind = Kind::Image}, Item{.kind = Kind::Line},
+                         Item{.kind = Kind::Clip}, Item{.x = 5, .y = 20, .orientation = 900}});
     AddRectangle(*page, 0, 0, 5, 5, 0);
     AddClip(*page, RegionRect{0, 0, 10, 10});
     Convert(*page);
@@ -992,8 +1003,7 @@ TEST_F(HtmlPageWriterTest, EachClassGetsTheLineHeightThatPutsItsBaselineOnTheRun
                                           {.x = 10, .y = 60, .face = "Latin Modern Roman"},
                                           {.x = 10, .y = 90, .size = 2, .face = "Arial"}});
     EXPECT_NE(html.find("font-family:Arial;color:#000000;line-height:22px;}"), std::string::npos) << html;
-    EXPECT_NE(html.find("font-family:Latin Modern Roman;color:#000000;line-height:19px;}"), std::string::npos)
-        << html;
+    EXPECT_NE(html.find("font-family:Latin Modern Roman;color:#000000;line-height:19px;}"), std::string::npos) << html;
     EXPECT_NE(html.find("font-size:2px;font-family:Arial;color:#000000;line-height:0px;}"), std::string::npos)
         << "never a negative line height";
 

@@ -1,13 +1,13 @@
 // The outline file: one line per outline item with its level, title and
 // destination; hostile outlines; where the file goes and what the caller's
 // buffer receives.
-#include "engine/EngineHandle.h"
 #include "engine/Outline.h"
+#include "engine/EngineHandle.h"
 #include "lumora_engine.h"
+#include "settings/TemporaryFolder.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "settings/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +113,11 @@ TEST_F(OutlineTest, WritesOneLinePerItemWithItsLevelInDocumentOrder)
 
     EXPECT_EQ(bookmark.result, 1);
     EXPECT_EQ(bookmark.buffer, OutlinePath());
-    EXPECT_EQ(bookmark.file, "Chapter 1" + OnPage(1) +            //
+    EXPECT_EQ(bookmark.file, "Chapter 1" + OnPage(1) +                    //
                                  "\tSection 1.1<>,2,72,700,0,0,0,1,1,0\n" //
                                  "\tSection 1.2\n"                        //
-                                 "\t\tDetail" + OnPage(3) +               //
+                                 "\t\tDetail" +
+                                 OnPage(3) + //
                                  "Chapter 2" + OnPage(3));
 }
 
@@ -173,12 +174,8 @@ TEST_F(OutlineTest, DestinationsAreFoundWhereverTheyAreKept)
         std::function<void(PdfBuilder &, OutlineEntry &)> make;
         std::string ending;
     };
-    const auto withDest = [](Dest dest) {
-        return [dest](PdfBuilder &, OutlineEntry &item) { item.dest = dest; };
-    };
-    const auto withGoTo = [](Dest dest) {
-        return [dest](PdfBuilder &, OutlineEntry &item) { item.goToDest = dest; };
-    };
+    const auto withDest = [](Dest dest) { return [dest](PdfBuilder &, OutlineEntry &item) { item.dest = dest; }; };
+    const auto withGoTo = [](Dest dest) { return [dest](PdfBuilder &, OutlineEntry &item) { item.goToDest = dest; }; };
     const std::vector<Case> cases = {
         {"view of a page", withDest(Dest::Page(2).View("/FitH 500")), "<>,2,0,500,0,0,0,0,1,0\n"},
         {"position and zoom as whole numbers", withDest(Dest::Page(2).Xyz(-12.7, 700.9, 1.5)),

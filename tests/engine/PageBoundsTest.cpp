@@ -1,7 +1,7 @@
 // The bounds of one page: a pixel budget for its bitmap and a time budget for
 // its rendering.
-#include "engine/EngineHandle.h"
 #include "engine/PageBounds.h"
+#include "engine/EngineHandle.h"
 #include "support/PdfBuilder.h"
 #include "support/RunawayPdfs.h"
 #include "support/ScopedEnvironment.h"
@@ -100,9 +100,9 @@ TEST(PageBoundsTime, TheBudgetComesFromTheEnvironment)
         const char *text;
         double seconds;
     };
-    for (const Case &c : {Case{"0.25", 0.25}, Case{"7", 7}, Case{"", kDefaultPageSeconds},
-                          Case{"-3", kDefaultPageSeconds}, Case{"soon", kDefaultPageSeconds},
-                          Case{"0", kDefaultPageSeconds}}) {
+    for (const Case &c :
+         {Case{"0.25", 0.25}, Case{"7", 7}, Case{"", kDefaultPageSeconds}, Case{"-3", kDefaultPageSeconds},
+          Case{"soon", kDefaultPageSeconds}, Case{"0", kDefaultPageSeconds}}) {
         ScopedEnvironment variable(kPageSecondsVariable, c.text);
         EXPECT_DOUBLE_EQ(PageTimeBudgetSeconds(), c.seconds) << c.text;
     }

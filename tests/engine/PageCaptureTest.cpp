@@ -274,11 +274,10 @@ protected:
         EXPECT_EQ(PDF_WriteToSVGFile(page.get(), path.c_str()), 1);
         return ReadFileBytes(path);
     }
-    static constexpr const char *kPrologue =
-        "<?xml version=\"1.0\" standalone=\"no\"?>\n"
-        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 20000303 Stylable//EN\"\n"
-        "\t\"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\">\n"
-        "<svg>\n";
+    static constexpr const char *kPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>\n"
+                                             "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 20000303 Stylable//EN\"\n"
+                                             "\t\"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\">\n"
+                                             "<svg>\n";
 
     TempDir dir;
     RecordPtr<PageObject> page = NewRecord<PageObject>();
@@ -317,10 +316,7 @@ TEST_F(SvgFiles, TextIsWrittenAsUtf8AndEmptyConversionsAreLeftOut)
     EXPECT_NE(svg.find(">.</text>"), std::string::npos);
 }
 
-TEST_F(SvgFiles, APageWithoutDrawingsHasOnlyTheFrame)
-{
-    EXPECT_EQ(Written(), std::string(kPrologue) + "\n</svg>");
-}
+TEST_F(SvgFiles, APageWithoutDrawingsHasOnlyTheFrame) { EXPECT_EQ(Written(), std::string(kPrologue) + "\n</svg>"); }
 
 TEST_F(SvgFiles, RefusesWhatItCannotWrite)
 {

@@ -142,8 +142,9 @@ TEST_F(PdfBuilderSelfTest, ImagesAndStreamsHaveExactLengths)
     PdfBuilder pdf;
     std::string rgb = pdf.AddImage(ImageSpec::Rgb(4, 3, RgbGradient(4, 3)));
     std::string mask = pdf.AddImage(ImageSpec::Mask(9, 2, std::string(4, '\x0F')));
-    pdf.AddPage(200, 200, DrawImageOp(rgb, 10, 10, 40, 30) + DrawImageOp(mask, 60, 10, 90, 20) + "q 8 0 0 8 0 0 cm " +
-                              InlineImage(ImageSpec::Gray(2, 2, std::string("\x00\xFF\xFF\x00", 4))) + "Q");
+    pdf.AddPage(200, 200,
+                DrawImageOp(rgb, 10, 10, 40, 30) + DrawImageOp(mask, 60, 10, 90, 20) + "q 8 0 0 8 0 0 cm " +
+                    InlineImage(ImageSpec::Gray(2, 2, std::string("\x00\xFF\xFF\x00", 4))) + "Q");
 
     auto doc = Open(pdf);
     ASSERT_TRUE(doc->isOk());
@@ -235,8 +236,7 @@ TEST_F(PdfBuilderSelfTest, NamedDestinationsResolveFromEitherStore)
         {DestStore::NameTree, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "store " << static_cast<int>(c.store) << " wrapped "
-                                        << c.wrapInDictionary);
+        SCOPED_TRACE(testing::Message() << "store " << static_cast<int>(c.store) << " wrapped " << c.wrapInDictionary);
         PdfBuilder pdf;
         int first = pdf.AddPage(612, 792);
         pdf.AddPage(612, 792);

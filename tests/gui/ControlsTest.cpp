@@ -136,13 +136,13 @@ TEST_P(LinkFailureTest, BeepsAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, LinkFailureTest,
-    ::testing::Values(
-        LinkFailure{"Opened", "https://www.example.com/", true, kOpened, ""},
-        LinkFailure{"NoProgramForTheAddress", "mailto:someone@example.com", false, kNoAssociation,
-                    "There is no application associated\nwith the given filename extension."},
-        LinkFailure{"MissingFile", "<dir>missing.htm", false, kFileNotFound, "The specified file was not found."},
-        LinkFailure{"MissingFolder", "<dir>no/such/folder/page.htm", false, kPathNotFound,
-                    "The specified path was not found."}),
+    ::testing::Values(LinkFailure{"Opened", "https://www.example.com/", true, kOpened, ""},
+                      LinkFailure{"NoProgramForTheAddress", "mailto:someone@example.com", false, kNoAssociation,
+                                  "There is no application associated\nwith the given filename extension."},
+                      LinkFailure{"MissingFile", "<dir>missing.htm", false, kFileNotFound,
+                                  "The specified file was not found."},
+                      LinkFailure{"MissingFolder", "<dir>no/such/folder/page.htm", false, kPathNotFound,
+                                  "The specified path was not found."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HyperlinkErrorText, NamesEveryCodeAndTheUnknownOnes)

@@ -2,9 +2,9 @@
 #include "GuiTestSupport.h"
 
 #include "app/RunGuards.h"
-#include "settings/SettingsStore.h"
 #include "gui/ConverterDlg.h"
 #include "gui/GradientProgress.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -102,10 +102,10 @@ TEST_F(ConverterDlgTest, ShowsEveryControlWithItsText)
     for (QAction *action : Window().FileMenu()->actions())
         if (!action->isSeparator())
             shortcuts.emplace_back(action->text(), action->shortcut().toString());
-    EXPECT_EQ(shortcuts, (std::vector<std::pair<QString, QString>>{{"&Open...", "Ctrl+F"},
-                                                                    {"&Preferences...", "Ctrl+D"},
-                                                                    {"Always on &Top", "Ctrl+T"},
-                                                                    {"&Exit", "Ctrl+Q"}}));
+    EXPECT_EQ(
+        shortcuts,
+        (std::vector<std::pair<QString, QString>>{
+            {"&Open...", "Ctrl+F"}, {"&Preferences...", "Ctrl+D"}, {"Always on &Top", "Ctrl+T"}, {"&Exit", "Ctrl+Q"}}));
     EXPECT_FALSE(FileCommand("&Open...")->icon().isNull());
     EXPECT_FALSE(FileCommand("&Exit")->icon().isNull());
     // Fixed size: the window cannot be resized.
@@ -372,7 +372,9 @@ TEST_F(ConverterDlgTest, BusyCursorIsTheFirstFrameOfTheCursorFileBesideTheProgra
     EXPECT_EQ(loaded.shape(), Qt::BitmapCursor);
     EXPECT_EQ(loaded.hotSpot(), QPoint(3, 5));
     EXPECT_EQ(loaded.pixmap().size(), QSize(16, 16));
-    for (const QByteArray &broken : {AnimatedCursor(QPoint(1, 1), true), QByteArray("RIFF\xff\xff\xff\x7f" "ACON"),
+    for (const QByteArray &broken : {AnimatedCursor(QPoint(1, 1), true),
+                                     QByteArray("RIFF\xff\xff\xff\x7f"
+                                                "ACON"),
                                      QByteArray("not a cursor")}) {
         test::Touch(path, broken.toStdString());
         EXPECT_EQ(LoadBusyCursor().shape(), Qt::BusyCursor);

@@ -17,10 +17,7 @@
 namespace lumora::test {
 
 // The one application object of the test process, made by its main.
-inline QApplication &TheApplication()
-{
-    return *qApp;
-}
+inline QApplication &TheApplication() { return *qApp; }
 
 // Lets the window thread run until the condition holds; false after the limit.
 inline bool WaitUntil(const std::function<bool()> &condition, int milliseconds = 30000)

@@ -1,8 +1,8 @@
 // The Preferences sheet driven through its real controls.
 #include "GuiTestSupport.h"
 
-#include "settings/SettingsStore.h"
 #include "gui/PropertySheetWithLogoDlg.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,8 +128,7 @@ struct ValidationCase {
     const char *message;
 };
 
-class PreferencesValidationTest : public PreferencesTest,
-                                  public ::testing::WithParamInterface<ValidationCase> {};
+class PreferencesValidationTest : public PreferencesTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(PreferencesValidationTest, KeepsThePageWithTheRangeMessage)
 {

@@ -1,9 +1,9 @@
 // Where "beside the executable" is: the first folder that holds the
 // program's files.
+#include "settings/ModulePath.h"
+#include "common/PathParts.h"
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
-#include "common/PathParts.h"
-#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "settings/ModulePath.h"
 #include "settings/PrivateProfile.h"
+#include "settings/ModulePath.h"
 #include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
@@ -122,21 +122,22 @@ TEST_P(IniTextReadTest, FollowsPrivateProfileRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniTextReadTest,
-    ::testing::Values(TextCase{"SectionAndKeyIgnoreCase", "FONTS", "name", "", kUnboundedIniBuffer, "Times New Roman"},
-                      TextCase{"KeyInOtherSection", "Other", "NAME", "", kUnboundedIniBuffer, "Other value"},
-                      TextCase{"EmptyValueIsNotTheDefault", "Fonts", "Empty", "dflt", kUnboundedIniBuffer, ""},
-                      TextCase{"MissingKeyGivesDefault", "Fonts", "Missing", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"MissingSectionGivesDefault", "Nowhere", "Name", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"LineWithoutEqualsIsNoKey", "Fonts", "not a key line", "dflt", kUnboundedIniBuffer, "dflt"},
-                      TextCase{"DefaultLosesTrailingBlanks", "Nowhere", "Name", "Arial  ", kUnboundedIniBuffer, "Arial"},
-                      TextCase{"ValueCutToBuffer", "Fonts", "Name", "", 5, "Time"},
-                      TextCase{"BufferOfOneGivesEmpty", "Fonts", "Name", "", 1, ""},
-                      TextCase{"BufferOfZeroGivesEmpty", "Fonts", "Name", "", 0, ""},
-                      TextCase{"DefaultCutToBuffer", "Nowhere", "Name", "Default", 4, "Def"},
-                      TextCase{"EnclosingQuotesGo", "Fonts", "Quoted", "", kUnboundedIniBuffer, "  padded  "},
-                      TextCase{"SingleQuotesGo", "Fonts", "Single", "", kUnboundedIniBuffer, "x"},
-                      TextCase{"LoneQuoteStays", "Fonts", "Lone", "", kUnboundedIniBuffer, "\""},
-                      TextCase{"RepeatedSectionIsRead", "Fonts", "Late", "", kUnboundedIniBuffer, "in a repeated section"}),
+    ::testing::Values(
+        TextCase{"SectionAndKeyIgnoreCase", "FONTS", "name", "", kUnboundedIniBuffer, "Times New Roman"},
+        TextCase{"KeyInOtherSection", "Other", "NAME", "", kUnboundedIniBuffer, "Other value"},
+        TextCase{"EmptyValueIsNotTheDefault", "Fonts", "Empty", "dflt", kUnboundedIniBuffer, ""},
+        TextCase{"MissingKeyGivesDefault", "Fonts", "Missing", "dflt", kUnboundedIniBuffer, "dflt"},
+        TextCase{"MissingSectionGivesDefault", "Nowhere", "Name", "dflt", kUnboundedIniBuffer, "dflt"},
+        TextCase{"LineWithoutEqualsIsNoKey", "Fonts", "not a key line", "dflt", kUnboundedIniBuffer, "dflt"},
+        TextCase{"DefaultLosesTrailingBlanks", "Nowhere", "Name", "Arial  ", kUnboundedIniBuffer, "Arial"},
+        TextCase{"ValueCutToBuffer", "Fonts", "Name", "", 5, "Time"},
+        TextCase{"BufferOfOneGivesEmpty", "Fonts", "Name", "", 1, ""},
+        TextCase{"BufferOfZeroGivesEmpty", "Fonts", "Name", "", 0, ""},
+        TextCase{"DefaultCutToBuffer", "Nowhere", "Name", "Default", 4, "Def"},
+        TextCase{"EnclosingQuotesGo", "Fonts", "Quoted", "", kUnboundedIniBuffer, "  padded  "},
+        TextCase{"SingleQuotesGo", "Fonts", "Single", "", kUnboundedIniBuffer, "x"},
+        TextCase{"LoneQuoteStays", "Fonts", "Lone", "", kUnboundedIniBuffer, "\""},
+        TextCase{"RepeatedSectionIsRead", "Fonts", "Late", "", kUnboundedIniBuffer, "in a repeated section"}),
     test::NamedCase());
 
 struct IntCase {
@@ -355,7 +356,7 @@ TEST_F(IniFileTest, WriteOverADirectoryFailsAndLeavesNoTemporaryFile)
 TEST_F(IniFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite)
 {
     Create("config.ini", "[S]\nk=1\n");
-    const std::string dead = ".config.ini.tmp4194305.0";    // pid_max is at most 2^22
+    const std::string dead = ".config.ini.tmp4194305.0"; // pid_max is at most 2^22
     const std::string alive = ".config.ini.tmp" + std::to_string(::getppid()) + ".0";
     const std::string unlike = ".config.ini.tmpx.0";
     const std::string otherTarget = ".other.ini.tmp4194305.0";

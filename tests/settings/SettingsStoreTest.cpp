@@ -119,17 +119,18 @@ TEST_P(FreshNumberDefaultTest, ReadsDefaultWithoutCreatingTheProfile)
     EXPECT_FALSE(fs::exists(ConfigHome()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FreshNumberDefaultTest,
-    ::testing::Values(NumberDefault{profile::ZoomRatio::Zoom, 100}, NumberDefault{profile::PageRangeType::Type, 0},
-                      NumberDefault{profile::PageRange::From, 1}, NumberDefault{profile::PageRange::To, 100000},
-                      NumberDefault{profile::CRasterImage::m_iJPGQuality, 75},
-                      NumberDefault{profile::CHyperlinks::m_bEnableLinks, 1},
-                      NumberDefault{profile::QUILLON::CheckSpaces, 1},
-                      NumberDefault{profile::CHTMLPage::m_clBackground, 0x00FFFFFF},
-                      NumberDefault{profile::GenerateInOneHTMLPage::Flag, 0},
-                      NumberDefault{profile::type::m_convertType, 0}),
-    SettingCaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, FreshNumberDefaultTest,
+                         ::testing::Values(NumberDefault{profile::ZoomRatio::Zoom, 100},
+                                           NumberDefault{profile::PageRangeType::Type, 0},
+                                           NumberDefault{profile::PageRange::From, 1},
+                                           NumberDefault{profile::PageRange::To, 100000},
+                                           NumberDefault{profile::CRasterImage::m_iJPGQuality, 75},
+                                           NumberDefault{profile::CHyperlinks::m_bEnableLinks, 1},
+                                           NumberDefault{profile::QUILLON::CheckSpaces, 1},
+                                           NumberDefault{profile::CHTMLPage::m_clBackground, 0x00FFFFFF},
+                                           NumberDefault{profile::GenerateInOneHTMLPage::Flag, 0},
+                                           NumberDefault{profile::type::m_convertType, 0}),
+                         SettingCaseName());
 
 TEST_F(SettingsStoreTest, FreshUserTextAndConfigDefaults)
 {

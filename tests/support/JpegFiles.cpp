@@ -53,7 +53,8 @@ bool Decompress(jpeg_decompress_struct &codec, ErrorJump &error, const std::stri
     if (setjmp(error.resume))
         return false;
     jpeg_create_decompress(&codec);
-    jpeg_mem_src(&codec, reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&codec, reinterpret_cast<const unsigned char *>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&codec, TRUE) != JPEG_HEADER_OK)
         return false;
     jpeg_start_decompress(&codec);

@@ -16,9 +16,9 @@ struct DecodedJpeg {
     int width = 0;
     int height = 0;
     int components = 0;
-    bool baseline = false;      // a baseline sequential frame (SOF0)
-    int lumaSampling = 0;       // horizontal sampling factor of the first component (2 for 4:2:0)
-    int firstQuantValue = 0;    // the DC step of the first quantisation table
+    bool baseline = false;   // a baseline sequential frame (SOF0)
+    int lumaSampling = 0;    // horizontal sampling factor of the first component (2 for 4:2:0)
+    int firstQuantValue = 0; // the DC step of the first quantisation table
     std::string samples;
 
     // Red, green and blue (or grey thrice) of a pixel.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -110,8 +110,8 @@ std::string RefText(int object) { return std::to_string(object) + " 0 R"; }
 
 std::string RectText(const Rect &rect)
 {
-    return "[" + PdfNumber(rect.left) + " " + PdfNumber(rect.bottom) + " " + PdfNumber(rect.right) +
-           " " + PdfNumber(rect.top) + "]";
+    return "[" + PdfNumber(rect.left) + " " + PdfNumber(rect.bottom) + " " + PdfNumber(rect.right) + " " +
+           PdfNumber(rect.top) + "]";
 }
 
 std::string StreamBody(const std::string &dictEntries, const std::string &data)
@@ -124,8 +124,8 @@ std::string StreamBody(const std::string &dictEntries, const std::string &data)
 
 std::string ImageDictEntries(const ImageSpec &image)
 {
-    std::string entries = "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
-                          " /Height " + std::to_string(image.height);
+    std::string entries = "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) + " /Height " +
+                          std::to_string(image.height);
     if (image.imageMask)
         entries += " /ImageMask true";
     else
@@ -156,8 +156,8 @@ std::string PdfUtf16(std::string_view utf8)
 
 std::string DrawImageOp(const std::string &resourceName, double x, double y, double width, double height)
 {
-    return "q " + PdfNumber(width) + " 0 0 " + PdfNumber(height) + " " + PdfNumber(x) + " " + PdfNumber(y) +
-           " cm /" + resourceName + " Do Q\n";
+    return "q " + PdfNumber(width) + " 0 0 " + PdfNumber(height) + " " + PdfNumber(x) + " " + PdfNumber(y) + " cm /" +
+           resourceName + " Do Q\n";
 }
 
 std::string InlineImage(const ImageSpec &image)
@@ -214,8 +214,7 @@ Dest &Dest::View(std::string viewText)
 
 Action::Action(Kind kind, std::string text, std::optional<Dest> dest)
     : kind_(kind), text_(std::move(text)), dest_(std::move(dest))
-{
-}
+{}
 
 Action Action::GoTo(Dest dest) { return Action(Kind::GoTo, {}, std::move(dest)); }
 Action Action::GoToR(std::string file, Dest dest) { return Action(Kind::GoToR, std::move(file), std::move(dest)); }
@@ -241,8 +240,8 @@ ImageSpec ImageSpec::Mask(int width, int height, std::string bits, bool decodeIn
 
 ImageSpec ImageSpec::Jpeg(int width, int height, std::string jpegBytes, int components)
 {
-    return ImageSpec{width,  height, components == 1 ? "/DeviceGray" : "/DeviceRGB", 8, false, true, {},
-                     std::move(jpegBytes)};
+    return ImageSpec{
+        width, height, components == 1 ? "/DeviceGray" : "/DeviceRGB", 8, false, true, {}, std::move(jpegBytes)};
 }
 
 // ---------------------------------------------------------------------------
@@ -293,8 +292,8 @@ std::string PdfBuilder::AddFont(FontSpec spec)
     std::string descriptorRef;
     if (spec.descriptorFlags) {
         int descriptor = NewObject();
-        fixedBodies_[descriptor] = "<< /Type /FontDescriptor /FontName " + PdfName(spec.baseFont) +
-                                   " /Flags " + std::to_string(*spec.descriptorFlags) +
+        fixedBodies_[descriptor] = "<< /Type /FontDescriptor /FontName " + PdfName(spec.baseFont) + " /Flags " +
+                                   std::to_string(*spec.descriptorFlags) +
                                    " /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 800 /Descent -200"
                                    " /CapHeight 700 /StemV 80 >>";
         descriptorRef = " /FontDescriptor " + RefText(descriptor);
@@ -305,16 +304,15 @@ std::string PdfBuilder::AddFont(FontSpec spec)
     if (spec.composite) {
         int descendant = NewObject();
         fixedBodies_[descendant] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + PdfName(spec.baseFont) +
-                                   " /CIDSystemInfo << /Registry (Adobe) /Ordering " +
-                                   PdfLiteral(spec.cidOrdering) + " /Supplement 0 >>" + descriptorRef +
-                                   " /DW 1000" + winCharSet + " >>";
+                                   " /CIDSystemInfo << /Registry (Adobe) /Ordering " + PdfLiteral(spec.cidOrdering) +
+                                   " /Supplement 0 >>" + descriptorRef + " /DW 1000" + winCharSet + " >>";
         fixedBodies_[fontObject] = "<< /Type /Font /Subtype /Type0 /BaseFont " + PdfName(spec.baseFont) +
-                                   " /Encoding /Identity-H /DescendantFonts [" + RefText(descendant) + "]" +
-                                   extra + " >>";
+                                   " /Encoding /Identity-H /DescendantFonts [" + RefText(descendant) + "]" + extra +
+                                   " >>";
     } else {
         std::string encoding = spec.encoding.empty() ? "" : " /Encoding " + PdfName(spec.encoding);
-        fixedBodies_[fontObject] = "<< /Type /Font /Subtype /Type1 /BaseFont " + PdfName(spec.baseFont) +
-                                   encoding + descriptorRef + winCharSet + extra + " >>";
+        fixedBodies_[fontObject] = "<< /Type /Font /Subtype /Type1 /BaseFont " + PdfName(spec.baseFont) + encoding +
+                                   descriptorRef + winCharSet + extra + " >>";
     }
     std::string name = "F" + std::to_string(++fontCount_);
     resources_["Font"][name] = RefText(fontObject);
@@ -495,8 +493,7 @@ std::string PdfBuilder::NamedDestsText(DestStore store) const
         std::string value = DestText(entry.dest);
         if (entry.wrap)
             value = "<< /D " + value + " >>";
-        text += " " + (store == DestStore::CatalogDests ? PdfName(entry.name) : PdfLiteral(entry.name)) + " " +
-                value;
+        text += " " + (store == DestStore::CatalogDests ? PdfName(entry.name) : PdfLiteral(entry.name)) + " " + value;
     }
     return text;
 }
@@ -516,9 +513,9 @@ std::string PdfBuilder::CatalogText() const
 std::string PdfBuilder::OutlineItemText(const OutlineRecord &record) const
 {
     const OutlineEntry &item = record.item;
-    std::string title = item.rawTitle ? *item.rawTitle
+    std::string title = item.rawTitle                          ? *item.rawTitle
                         : (item.utf16 || !IsAscii(item.title)) ? PdfUtf16(item.title)
-                                                                : PdfLiteral(item.title);
+                                                               : PdfLiteral(item.title);
     std::string text = "<< /Title " + title + " /Parent " + RefText(record.parent);
     if (record.prev)
         text += " /Prev " + RefText(record.prev);
@@ -550,8 +547,8 @@ std::vector<std::string> PdfBuilder::ObjectBodies() const
 
     for (const PageRecord &page : pages_) {
         std::string text = "<< /Type /Page /Parent " + RefText(pagesObject_) + " /MediaBox " +
-                           RectText(page.spec.mediaBox) + " /Resources " + RefText(resourcesObject_) +
-                           " /Contents " + RefText(page.contentObject);
+                           RectText(page.spec.mediaBox) + " /Resources " + RefText(resourcesObject_) + " /Contents " +
+                           RefText(page.contentObject);
         if (page.spec.rotate)
             text += " /Rotate " + std::to_string(*page.spec.rotate);
         if (!page.annotations.empty()) {

@@ -160,16 +160,15 @@ struct LinkSpec {
 struct OutlineEntry {
     OutlineEntry(std::string title = {}, std::optional<Dest> dest = {}, std::vector<OutlineEntry> children = {})
         : title(std::move(title)), dest(std::move(dest)), children(std::move(children))
-    {
-    }
+    {}
 
     // UTF-8; written as a literal string when ASCII, else (or when utf16 is
     // set) as UTF-16BE with a byte order mark.
     std::string title;
-    std::optional<Dest> dest;      // written as /Dest
+    std::optional<Dest> dest; // written as /Dest
     std::vector<OutlineEntry> children;
-    std::optional<Dest> goToDest;  // written as /A << /S /GoTo /D ... >>
-    bool closed = false; // a closed item with children gets a negative /Count
+    std::optional<Dest> goToDest; // written as /A << /S /GoTo /D ... >>
+    bool closed = false;          // a closed item with children gets a negative /Count
     bool utf16 = false;
     // Exact PDF text for the /Title value (e.g. "<FEFF0022>" or "42"); wins
     // over title.
@@ -293,7 +292,7 @@ private:
     std::map<std::string, std::map<std::string, std::string>> resources_;
     int fontCount_ = 0;
     int imageCount_ = 0;
-    std::map<int, LinkSpec> links_; // by annotation object; pages may come later
+    std::map<int, LinkSpec> links_;        // by annotation object; pages may come later
     std::vector<NamedDest> namedDests_[2]; // by DestStore
     std::vector<OutlineRecord> outline_;
     int outlinesObject_ = 0;
@@ -312,8 +311,7 @@ std::string PdfName(std::string_view name);
 // A hex string of UTF-16BE with byte order mark: "<FEFF0041>".
 std::string PdfUtf16(std::string_view utf8);
 // "q w 0 0 h x y cm /Name Do Q".
-std::string DrawImageOp(const std::string &resourceName, double x, double y, double width,
-                        double height);
+std::string DrawImageOp(const std::string &resourceName, double x, double y, double width, double height);
 // "BI ... ID data EI" for a content stream.
 std::string InlineImage(const ImageSpec &image);
 // width*height*3 bytes of a smooth red/green/blue gradient.

@@ -107,8 +107,8 @@ ProgramEnd RunningProgram::Wait()
     // A terminal's reading end reports EIO instead of an end of file once
     // the program has gone: both end the reading.
     while (outFd_ >= 0 || errFd_ >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ -
-                                                                                 std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             end.timedOut = true;
             ::kill(pid_, SIGKILL);

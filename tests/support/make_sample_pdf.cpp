@@ -140,8 +140,7 @@ private:
 };
 
 // A link word drawn in blue with an underline; returns its rectangle.
-Rect LinkText(PageWriter &page, const std::string &font, double size, double x, const std::string &text,
-              bool serif)
+Rect LinkText(PageWriter &page, const std::string &font, double size, double x, const std::string &text, bool serif)
 {
     double y = page.Y();
     double width = TextWidth(text, size, serif);
@@ -293,12 +292,12 @@ void WriteSample(const std::string &path)
     struct Entry {
         const char *title;
         int page;
-    } contents[] = {{"Introduction", 1}, {"1. Text and type", 2}, {"2. Rules and pictures", 3},
-                    {"3. Links and outline", 4}};
+    } contents[] = {
+        {"Introduction", 1}, {"1. Text and type", 2}, {"2. Rules and pictures", 3}, {"3. Links and outline", 4}};
     for (const Entry &entry : contents) {
         double y = four.Y();
-        four.Raw("0 0 0.8 rg BT /" + fonts.serif + " 12 Tf " + PdfNumber(kMargin + 12) + " " + PdfNumber(y) +
-                 " Td " + PdfLiteral(entry.title) + " Tj ET\n");
+        four.Raw("0 0 0.8 rg BT /" + fonts.serif + " 12 Tf " + PdfNumber(kMargin + 12) + " " + PdfNumber(y) + " Td " +
+                 PdfLiteral(entry.title) + " Tj ET\n");
         four.Raw("0 g BT /" + fonts.serif + " 12 Tf " + PdfNumber(kMargin + 300) + " " + PdfNumber(y) + " Td (" +
                  std::to_string(entry.page) + ") Tj ET\n");
         four.Rule(kMargin + 12, y - 3, kMargin + 310, 0.4, "0.7 G", "[1 2] 0 d");
@@ -333,8 +332,9 @@ void WriteSample(const std::string &path)
     OutlineEntry links("Links and outline", Dest::Page(pages[3]));
     pdf.SetOutline({intro, text, rules, links});
     pdf.AddCatalogEntry("/PageMode /UseOutlines");
-    pdf.AddTrailerEntry("/Info " + std::to_string(pdf.AddObject("<< /Title (Lumora Sample Document) "
-                                                                  "/Producer (Lumora test tools) >>")) +
+    pdf.AddTrailerEntry("/Info " +
+                        std::to_string(pdf.AddObject("<< /Title (Lumora Sample Document) "
+                                                     "/Producer (Lumora test tools) >>")) +
                         " 0 R");
     pdf.Save(path);
 }

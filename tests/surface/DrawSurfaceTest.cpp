@@ -1,8 +1,8 @@
 // The bitmap, its DIB description, exports and files, and the transparent copy.
-#include "surface/Dib.h"
 #include "surface/DrawSurface.h"
-#include "surface/Region.h"
 #include "support/TestFiles.h"
+#include "surface/Dib.h"
+#include "surface/Region.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,7 @@ struct FreeDeleter {
 };
 using Block = std::unique_ptr<uint8_t, FreeDeleter>;
 
-Block PackedDib(const DrawSurface &surface)
-{
-    return Block(static_cast<uint8_t *>(surface.CopyToGlobalMemory()));
-}
+Block PackedDib(const DrawSurface &surface) { return Block(static_cast<uint8_t *>(surface.CopyToGlobalMemory())); }
 
 const BitmapInfoHeader &HeaderOf(const Block &block)
 {

@@ -42,7 +42,7 @@ TEST_F(FontNameMappingTest, WithoutConfigIniTheFamilyPartOrTheDefaultFaceIsUsed)
         {"DejaVu Sans,BoldItalic", "DejaVu Sans"},   // cut at the comma
         {"LIBERATION SANS-Bold", "LIBERATION SANS"}, // the PDF's letters, not the installed ones
         {"Liberation Sans Narrow-Bold", "Liberation Sans Narrow"},
-        {"LiberationSans-Bold", "Arial"},            // no such family without the blank
+        {"LiberationSans-Bold", "Arial"}, // no such family without the blank
     };
     for (const auto &c : cases)
         EXPECT_EQ(Lookup(c.name), c.face) << c.name;
@@ -265,9 +265,8 @@ TEST_F(ShippedFontTableTest, LoadsEveryEntryAndMapsTheNamesPdfWritersUseMost)
 TEST_F(ShippedFontTableTest, FontconfigFindsEveryFaceOfTheTableOrItsMetricCompatibleFont)
 {
     const std::map<std::string, std::string> metricClones = {
-        {"Times New Roman", "Liberation Serif"}, {"Arial", "Liberation Sans"},
-        {"Courier New", "Liberation Mono"},      {"Arial Narrow", "Liberation Sans Narrow"},
-        {"Calibri", "Carlito"},                  {"Cambria", "Caladea"},
+        {"Times New Roman", "Liberation Serif"},    {"Arial", "Liberation Sans"}, {"Courier New", "Liberation Mono"},
+        {"Arial Narrow", "Liberation Sans Narrow"}, {"Calibri", "Carlito"},       {"Cambria", "Caladea"},
     };
     std::set<std::string> faces;
     for (const auto &[name, face] : ShippedTable())

@@ -6,9 +6,9 @@
 #include "support/PdfBuilder.h" // TempDir
 #include "support/TestFiles.h"
 
+#include "settings/ModulePath.h"
 #include "surface/FontNameMapping.h"
 #include "surface/FontPtr.h"
-#include "settings/ModulePath.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +53,12 @@ private:
 // files (none: no fonts at all), and restores the system's afterwards.
 class FontconfigScope {
 public:
-    explicit FontconfigScope(const std::vector<std::string> &fontFiles = {})
-        : saved_(FcConfigReference(nullptr))
+    explicit FontconfigScope(const std::vector<std::string> &fontFiles = {}) : saved_(FcConfigReference(nullptr))
     {
         FcConfigPtr own(FcConfigCreate());
         EXPECT_TRUE(FcConfigSetCurrent(own.get()));
         for (const auto &file : fontFiles)
-            EXPECT_TRUE(FcConfigAppFontAddFile(own.get(), reinterpret_cast<const FcChar8 *>(file.c_str())))
-                << file;
+            EXPECT_TRUE(FcConfigAppFontAddFile(own.get(), reinterpret_cast<const FcChar8 *>(file.c_str()))) << file;
         ResetFontNameMapping();
     }
     ~FontconfigScope()

@@ -198,9 +198,9 @@ TEST_F(Primitives, AMaskPaintsItsColourWhereItsBitsAreSetAndNothingElse)
     // Bottom-up rows: the first stored row is the bottom one.
     const uint8_t rows[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
     surface().DrawImage(1, kRed, 2, 2, rows, 0, 0, 20, 20, nullptr);
-    EXPECT_EQ(surface().PixelAt(5, 15), kRed);   // bottom-left bit
-    EXPECT_EQ(surface().PixelAt(15, 5), kRed);   // top-right bit
-    EXPECT_EQ(surface().PixelAt(5, 5), kBlue);   // clear bits leave the page
+    EXPECT_EQ(surface().PixelAt(5, 15), kRed); // bottom-left bit
+    EXPECT_EQ(surface().PixelAt(15, 5), kRed); // top-right bit
+    EXPECT_EQ(surface().PixelAt(5, 5), kBlue); // clear bits leave the page
     EXPECT_EQ(surface().PixelAt(15, 15), kBlue);
 }
 

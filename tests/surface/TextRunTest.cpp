@@ -68,9 +68,9 @@ protected:
 
     static void Draw(const RunArgs &run)
     {
-        surface().TextOut(run.x, run.y, reinterpret_cast<const uint16_t *>(run.text.data()),
-                          int32_t(run.text.size()), run.font, run.advance, run.height, run.bold, run.italic,
-                          run.fill, run.stroke, run.mode, run.angle, run.vertical);
+        surface().TextOut(run.x, run.y, reinterpret_cast<const uint16_t *>(run.text.data()), int32_t(run.text.size()),
+                          run.font, run.advance, run.height, run.bold, run.italic, run.fill, run.stroke, run.mode,
+                          run.angle, run.vertical);
     }
     // The one text block a captured run left.
     const TextBlock &Recorded() const
@@ -151,8 +151,17 @@ TEST_F(TextRunTest, OnlyALoneFiLigatureBecomesTheTwoLetters)
 TEST_F(TextRunTest, ACapturedRunRecordsItsArgumentsAndTheMappedFaceAndPaintsNothing)
 {
     Capture();
-    Draw({.x = 5, .y = 7, .text = u"Ab", .font = "Liberation Serif,Bold", .advance = 11, .height = 13, .bold = 5,
-          .italic = 0x100, .fill = kBlue, .stroke = kRed, .mode = 1});
+    Draw({.x = 5,
+          .y = 7,
+          .text = u"Ab",
+          .font = "Liberation Serif,Bold",
+          .advance = 11,
+          .height = 13,
+          .bold = 5,
+          .italic = 0x100,
+          .fill = kBlue,
+          .stroke = kRed,
+          .mode = 1});
     const TextBlock &text = Recorded();
     EXPECT_EQ(text.x, 5);
     EXPECT_EQ(text.y, 7);
@@ -202,8 +211,9 @@ TEST_F(TextRunTest, ACapturedRunIsRecordedOnlyWhenItsOriginLiesOnTheSurface)
         int32_t x, y;
         bool recorded;
     };
-    const Case cases[] = {{0, 0, true},    {kWidth - 1, kHeight - 1, true}, {kWidth, 5, false},
-                          {5, -1, false},  {-1, 5, false},                  {5, kHeight, false}};
+    const Case cases[] = {{0, 0, true},       {kWidth - 1, kHeight - 1, true},
+                          {kWidth, 5, false}, {5, -1, false},
+                          {-1, 5, false},     {5, kHeight, false}};
     for (const auto &c : cases) {
         Forget();
         Capture();
@@ -295,8 +305,8 @@ TEST(FontWidth, HalfTheAdvanceOnlyWhenItDiffersFromTheHeightByFourOrMore)
     struct Case {
         int32_t advance, height, width;
     };
-    const Case cases[] = {{10, 20, 5}, {18, 20, 0}, {24, 20, 12}, {16, 20, 8},
-                          {17, 20, 0}, {-9, 20, -4}, {0, 0, 0},   {INT32_MIN, INT32_MAX, INT32_MIN / 2}};
+    const Case cases[] = {{10, 20, 5}, {18, 20, 0},  {24, 20, 12}, {16, 20, 8},
+                          {17, 20, 0}, {-9, 20, -4}, {0, 0, 0},    {INT32_MIN, INT32_MAX, INT32_MIN / 2}};
     for (const auto &c : cases)
         EXPECT_EQ(FontWidthFor(c.advance, c.height), c.width) << c.advance << " " << c.height;
 }
@@ -388,7 +398,13 @@ protected:
     void PaintI(int32_t mode) const
     {
         Clear(kGrey);
-        Draw({.x = 60, .y = kBaseline, .text = u"I", .advance = 80, .height = 80, .fill = kBlue, .stroke = kRed,
+        Draw({.x = 60,
+              .y = kBaseline,
+              .text = u"I",
+              .advance = 80,
+              .height = 80,
+              .fill = kBlue,
+              .stroke = kRed,
               .mode = mode});
     }
     // Middle of the stem, from a filled I.
@@ -424,9 +440,9 @@ TEST_F(TextRenderModes, EachModePaintsWithItsBrushAndPen)
         bool stroked;
     };
     const Case cases[] = {
-        {0, kBlue, kBlue, false},  {1, kWhite, kWhite, true}, {2, kBlue, kBlue, true},
-        {3, kGrey, kGrey, false},  {4, kBlue, kGrey, false},  {5, kWhite, kGrey, true},
-        {6, kBlue, kGrey, true},   {7, kGrey, kGrey, false},  {-1, kGrey, kGrey, false},
+        {0, kBlue, kBlue, false}, {1, kWhite, kWhite, true}, {2, kBlue, kBlue, true},
+        {3, kGrey, kGrey, false}, {4, kBlue, kGrey, false},  {5, kWhite, kGrey, true},
+        {6, kBlue, kGrey, true},  {7, kGrey, kGrey, false},  {-1, kGrey, kGrey, false},
     };
     const int32_t middle = StemMiddle();
     for (const auto &c : cases) {
@@ -480,12 +496,12 @@ TEST_F(TextRunTest, UnusableArgumentsDropTheRunWithoutHarm)
     for (bool capturing : {true, false}) {
         SetCurrentPageObject(capturing ? page.get() : nullptr);
         surface().TextOut(20, 100, nullptr, 1, "Liberation Sans", 60, 60, 0, 0, kBlack, kBlack, 0, 0, 0);
-        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 1, nullptr, 60, 60, 0, 0, kBlack,
-                          kBlack, 0, 0, 0);
+        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 1, nullptr, 60, 60, 0, 0, kBlack, kBlack,
+                          0, 0, 0);
         surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 0, "Liberation Sans", 60, 60, 0, 0,
                           kBlack, kBlack, 0, 0, 0);
-        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), -1, "Liberation Sans", 60, 60, 0,
-                          0, kBlack, kBlack, 0, 0, 0);
+        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), -1, "Liberation Sans", 60, 60, 0, 0,
+                          kBlack, kBlack, 0, 0, 0);
     }
     EXPECT_EQ(page->blockCount, 0);
     EXPECT_TRUE(Ink().Empty());
@@ -503,8 +519,9 @@ TEST_F(TextRunTest, OddSizesAndAnglesAreRecordedAsGivenAndPaintedSafely)
     EXPECT_TRUE(Ink().Empty()); // less than a pixel tall
     Draw({.height = -60});
     EXPECT_FALSE(Ink().Empty()); // a negative height counts by its size
-    for (const RunArgs &odd : {RunArgs{.x = -50, .y = 5000, .height = 100000}, RunArgs{.height = 60, .angle = std::nan("")},
-                           RunArgs{.advance = INT32_MAX, .height = 60}, RunArgs{.advance = INT32_MIN, .height = 1}})
+    for (const RunArgs &odd :
+         {RunArgs{.x = -50, .y = 5000, .height = 100000}, RunArgs{.height = 60, .angle = std::nan("")},
+          RunArgs{.advance = INT32_MAX, .height = 60}, RunArgs{.advance = INT32_MIN, .height = 1}})
         Draw(odd);
 }
 
