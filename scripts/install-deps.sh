@@ -23,7 +23,7 @@ build_packages="
   libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev googletest
-  qpdf
+  qpdf python3
   chromium
 "
 # For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
