@@ -1,7 +1,10 @@
 // The lumora program: the main window for the whole life of the process, or
-// no window at all for unattended runs.
+// no window at all for unattended runs. The window side is a module loaded
+// only when a window is wanted, so that unattended runs start without the
+// window system's libraries.
+#include "app/HeadlessRun.h"
 #include "app/StartUp.h"
-#include "gui/Startup.h"
+#include "app/WindowModule.h"
 #include "settings/TemporaryFolder.h"
 
 #include <string>
@@ -13,13 +16,13 @@ int main(int argc, char *argv[])
     const std::vector<std::string> arguments(argv, argv + argc);
     if (const int exitCode = app::AnswerInfoRequest(arguments); exitCode >= 0)
         return exitCode;
-    // Before any thread starts, so that every thread leaves these signals to
-    // the one that cleans up.
-    HandleEndingSignals();
     // Parsing has no effect beyond the options, so it comes first: whether a
     // window is wanted depends on -m.
     const app::ParsedCommandLine commandLine = app::ParseCommandLine(arguments);
-    if (gui::RunsWithoutWindow(commandLine))
-        return gui::RunHeadless(argc, argv, commandLine);
-    return gui::RunWithWindow(argc, argv, commandLine);
+    if (!app::RunsWithoutWindow(commandLine))
+        return app::RunWindowModule(argc, argv);
+    // Before any thread starts, so that every thread leaves these signals to
+    // the one that cleans up.
+    HandleEndingSignals();
+    return app::RunHeadless(argc, argv, commandLine);
 }

@@ -25,13 +25,6 @@ std::string DirectoryOf(const fs::path &file)
     return error ? std::string() : WithTrailingSlash(resolved.parent_path().string());
 }
 
-std::string RunningExecutableDirectory()
-{
-    std::error_code error;
-    const auto executable = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : WithTrailingSlash(executable.parent_path().string());
-}
-
 // The file this code was loaded from: the program itself when the engine is
 // linked in, else the engine's shared library.
 std::string EngineBinaryDirectory()
@@ -52,6 +45,13 @@ bool HoldsProgramFiles(const std::string &directory)
 std::string Normal(const std::string &path) { return WithTrailingSlash(fs::path(path).lexically_normal().string()); }
 
 } // namespace
+
+std::string RunningExecutableDirectory()
+{
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : WithTrailingSlash(executable.parent_path().string());
+}
 
 std::vector<std::string> ProgramFileCandidates()
 {

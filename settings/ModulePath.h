@@ -13,6 +13,10 @@ inline constexpr const char *kModuleDirectoryVariable = "LUMORA_MODULE_DIR";
 // A file every folder of the program's files holds (a site template).
 inline constexpr const char *kProgramFileMarker = "pg_nav.htm";
 
+// The directory of the running executable (/proc/self/exe), ending in '/';
+// empty when it cannot be read.
+std::string RunningExecutableDirectory();
+
 // "Beside the executable", always ending in '/': $LUMORA_MODULE_DIR when it
 // is set; else the first of the candidates below that holds the program's
 // files; else the directory of the running executable.

@@ -403,5 +403,28 @@ TEST_F(LumoraProgramTest, ManyFilesByPattern)
     EXPECT_TRUE(Exists(environment_.File("web/B/pg_0001.htm")));
 }
 
+TEST_F(LumoraProgramTest, UnattendedRunsLoadNoLibraryOfTheWindowSystem)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    // A display to show a window on: -m alone keeps the window away.
+    const std::string display = environment_.File("wayland-0");
+    Touch(display);
+    ScopedVariable wayland("WAYLAND_DISPLAY", display);
+    // The dynamic loader names every library it loads in a file of its own.
+    const std::string logFolder = environment_.File("loader");
+    std::filesystem::create_directories(logFolder);
+    ScopedVariable debug("LD_DEBUG", "files");
+    ScopedVariable debugOutput("LD_DEBUG_OUTPUT", logFolder + "/log");
+    const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    std::string loaded;
+    for (const auto &log : std::filesystem::directory_iterator(logFolder))
+        loaded += test::ReadFileBytes(log.path().string());
+    ASSERT_NE(loaded.find("libQt6Core.so"), std::string::npos) << "the loader named no library";
+    for (const char *library : {"libQt6Gui.so", "libQt6Widgets.so", "liblumora_window.so"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " was loaded";
+}
+
 } // namespace
 } // namespace lumora::test

@@ -1,6 +1,7 @@
 // Start-up decisions that need no running program.
 #include "app/StartUp.h"
 #include "app/HeadlessJobWindow.h"
+#include "app/HeadlessRun.h"
 
 #include "AppTestEnvironment.h"
 #include "support/TestFiles.h"
@@ -114,6 +115,44 @@ TEST(ProgressLine, MessagesStartOnAClearedLine)
     std::fclose(file);
     EXPECT_EQ(test::ReadFileBytes(path), "\r\x1b[Ka.pdf: page 1 of 2\r\x1b[Klumora: something failed\n");
 }
+
+// ---------------------------------------------------------------------------
+// Whether the program needs a window at all
+
+struct StartCase {
+    const char *name;
+    std::vector<std::string> options;
+    bool display;
+    bool withoutWindow;
+};
+
+class WindowDecisionTest : public ::testing::TestWithParam<StartCase> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(WindowDecisionTest, UnattendedOrDisplaylessRunsHaveNoWindow)
+{
+    const StartCase &c = GetParam();
+    // A Wayland display named by its socket path counts when the path exists.
+    const std::string socket = dir_.File("wayland-0");
+    test::Touch(socket);
+    ScopedVariable x11("DISPLAY", "");
+    ScopedVariable wayland("WAYLAND_DISPLAY", c.display ? socket : "");
+    std::vector<std::string> arguments{"lumora"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(HasDisplay(), c.display);
+    EXPECT_EQ(RunsWithoutWindow(ParseCommandLine(arguments)), c.withoutWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WindowDecisionTest,
+    ::testing::Values(StartCase{"UnattendedOnADesktop", {"-q", "-m", "-r", "-i", "a.pdf"}, true, true},
+                      StartCase{"HiddenOnADesktop", {"-m"}, true, true},
+                      StartCase{"WindowOnADesktop", {"-i", "a.pdf"}, true, false},
+                      StartCase{"NoArgumentsOnADesktop", {}, true, false},
+                      StartCase{"NoDisplay", {"-i", "a.pdf"}, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lumora::app

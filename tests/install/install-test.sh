@@ -1,8 +1,10 @@
 #!/bin/sh
 # The install as a user meets it: `cmake --install` into a fresh prefix,
-# the installed program converts the sample from another directory, and a
-# C program built against the installed library with pkg-config writes an
-# HTML page with its picture, finding the engine's files in share/lumora.
+# the installed program converts the sample from another directory, without
+# a window (never loading the window system's libraries) and with one (its
+# window module found in lib/lumora), and a C program built against the
+# installed library with pkg-config writes an HTML page with its picture,
+# finding the engine's files in share/lumora.
 #
 #   install-test.sh <build dir> <source dir>
 set -eu
@@ -15,7 +17,7 @@ fail() { echo "install-test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/lumora include/lumora_engine.h lib/pkgconfig/lumora-engine.pc share/man/man1/lumora.1 \
+for file in bin/lumora lib/lumora/liblumora_window.so include/lumora_engine.h lib/pkgconfig/lumora-engine.pc share/man/man1/lumora.1 \
             share/applications/lumora.desktop share/icons/hicolor/64x64/apps/lumora.png \
             share/lumora/pg_nav.htm; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
@@ -35,13 +37,46 @@ done
 mkdir -p "$work/elsewhere" "$work/config"
 cd "$work/elsewhere"
 cp "$source/resources/sample.pdf" .
+# The dynamic loader names every library it loads in $work/loader/<run>.<pid>.
+mkdir -p "$work/loader"
+loaded() { cat "$work/loader/$1".*; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u LUMORA_MODULE_DIR XDG_CONFIG_HOME="$work/config" \
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader/unattended" \
   "$prefix/bin/lumora" -q -m -r -i sample.pdf -o site/sample.htm 2>"$work/stderr" ||
   fail "the installed program failed: $(cat "$work/stderr")"
 [ ! -s "$work/stderr" ] || fail "the installed program wrote on standard error: $(cat "$work/stderr")"
 for file in index.htm pg_nav.htm pg_0001.htm pg_0001.jpg; do
   [ -s "site/sample/$file" ] || fail "the installed program did not write $file"
 done
+loaded unattended | grep -q 'libQt6Core\.so' || fail "the loader named no library of the unattended run"
+if loaded unattended | grep -E 'libQt6(Gui|Widgets)\.so|liblumora_window\.so'; then
+  fail "the unattended run loaded the window system's libraries"
+fi
+
+# With a display (a Wayland socket path that exists, drawn offscreen) the
+# window module is loaded from the install, and -q ends the run after the
+# conversion.
+: >"$work/wayland-0"
+env -u DISPLAY -u LUMORA_MODULE_DIR XDG_CONFIG_HOME="$work/config" WAYLAND_DISPLAY="$work/wayland-0" \
+  QT_QPA_PLATFORM=offscreen LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader/window" \
+  timeout 60 "$prefix/bin/lumora" -q -r -i sample.pdf -o windowed/sample.htm 2>"$work/stderr" ||
+  fail "the installed program failed with its window: $(cat "$work/stderr")"
+[ -s windowed/sample/pg_0001.htm ] || fail "the installed program did not convert with its window"
+loaded window | grep -q "file=$prefix/lib/lumora/liblumora_window\.so " ||
+  fail "the window module was not loaded from $prefix/lib/lumora"
+
+# Without its module the program says why it cannot show the window and
+# fails; it does not crash. (An install under the configured prefix would
+# still be found there.)
+configured=$(awk -F= '/^CMAKE_INSTALL_PREFIX:/ { print $2 }' "$build/CMakeCache.txt")
+if [ ! -e "$configured/lib/lumora/liblumora_window.so" ]; then
+  mkdir -p "$work/lonely"
+  cp "$prefix/bin/lumora" "$work/lonely/lumora"
+  status=0
+  env -u DISPLAY WAYLAND_DISPLAY="$work/wayland-0" "$work/lonely/lumora" -i sample.pdf 2>"$work/stderr" || status=$?
+  [ "$status" -eq 1 ] || fail "the program without its window module ended with $status"
+  grep -q 'liblumora_window\.so' "$work/stderr" || fail "the program did not name its missing module: $(cat "$work/stderr")"
+fi
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # A library built with the sanitizers needs their run-time in the program.

@@ -1,0 +1,119 @@
+#include "app/HeadlessRun.h"
+
+#include "app/HeadlessJobWindow.h"
+#include "app/StartUp.h"
+#include "engine/HtmlPageWriter.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace lumora::app {
+
+namespace {
+
+bool Exists(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// A local X display ":N" is reachable through its socket; a display on
+// another host is taken as reachable, Qt finds out.
+bool X11DisplayReachable()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    const std::string name = display;
+    if (name[0] != ':')
+        return true;
+    const std::string number =
+        name.substr(1, name.find('.') == std::string::npos ? std::string::npos : name.find('.') - 1);
+    return Exists("/tmp/.X11-unix/X" + number);
+}
+
+bool WaylandDisplayReachable()
+{
+    const char *display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display)
+        return false;
+    if (display[0] == '/')
+        return Exists(display);
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && Exists(std::string(runtime) + "/" + display);
+}
+
+void PrintUsage()
+{
+    const std::string usage = HelpText();
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+}
+
+void PrintLine(const std::string &message) { std::fprintf(stderr, "lumora: %s\n", message.c_str()); }
+
+} // namespace
+
+bool HasDisplay() { return X11DisplayReachable() || WaylandDisplayReachable(); }
+
+bool RunsWithoutWindow(const ParsedCommandLine &commandLine)
+{
+    return commandLine.options.runWithoutWindow || !HasDisplay();
+}
+
+void NameApplication()
+{
+    QCoreApplication::setApplicationName(
+        QString::fromUtf8(settings::kApplicationName.data(), qsizetype(settings::kApplicationName.size())));
+    QCoreApplication::setOrganizationName(
+        QString::fromUtf8(settings::kRegistryKey.data(), qsizetype(settings::kRegistryKey.size())));
+}
+
+void RoutePageWriterMessages(JobWindow &window)
+{
+    SetMessageHook([&window](const std::string &message) {
+        const RunFlags &flags = TheRunFlags();
+        if (flags.overwriteWithoutPrompt)
+            return;
+        if (flags.runWithoutWindow)
+            window.Report(message);
+        else
+            window.ShowError(message);
+    });
+}
+
+int RunHeadless(int argc, char *argv[], const ParsedCommandLine &commandLine)
+{
+    QuietLibraries(true);
+    // Qt sees the program name only: the converter's options are its own.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QCoreApplication application(qtArgc, qtArgv);
+    NameApplication();
+
+    HeadlessJobWindow window;
+    RoutePageWriterMessages(window);
+    ConversionJob job(window);
+    job.Start();
+    if (WantsUsage(commandLine)) {
+        PrintUsage();
+        return kExitUsage;
+    }
+    if (const std::string ignored = IgnoredArgumentsMessage(commandLine.ignored); !ignored.empty())
+        PrintLine(ignored);
+    // No window to come back to: a run with nothing to do ends now, one with
+    // files after the last of them (the worker ends it).
+    if (ApplyCommandLine(job, commandLine, true) == 0) {
+        PrintLine(NothingToConvertMessage(commandLine.options));
+        PrintUsage();
+        return kExitUsage;
+    }
+    return application.exec();
+}
+
+} // namespace lumora::app
