@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumora {
@@ -105,6 +106,67 @@ struct IniDocument {
 
     ParsedLine Parse(std::size_t index) const { return ParseLine(lines[index], index == 0); }
 };
+
+// Calls visit(line, isFirstLine) for each line of the bytes, without its
+// '\n', until it returns false: the lines SplitLines would make, without
+// copying them, for readers that only look.
+template <typename Visit>
+void ForEachLine(std::string_view bytes, Visit visit)
+{
+    for (bool first = true; !bytes.empty(); first = false) {
+        const auto newline = bytes.find('\n');
+        if (!visit(bytes.substr(0, newline), first))
+            return;
+        bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
+    }
+}
+
+// Calls visit(parsed line, line) for each key line of the sections named
+// `section`, in file order, until it returns false.
+template <typename Visit>
+void ForEachKeyOfSection(std::string_view bytes, std::string_view section, Visit visit)
+{
+    bool inside = false;
+    ForEachLine(bytes, [&](std::string_view line, bool isFirstLine) {
+        // Outside the section only a header matters; most lines of a big
+        // file are keys of other sections.
+        if (!inside && !isFirstLine && !TrimLeft(line).starts_with('['))
+            return true;
+        const ParsedLine parsed = ParseLine(line, isFirstLine);
+        if (parsed.kind == LineKind::SectionHeader)
+            inside = EqualsIgnoringAsciiCase(parsed.name, section);
+        else if (inside && parsed.kind == LineKind::KeyValue)
+            return visit(parsed, line);
+        return true;
+    });
+}
+
+// The first line of `key` in the sections, in file order, as FindKey finds it.
+std::optional<std::pair<ParsedLine, std::string_view>> FindKeyLine(std::string_view bytes, std::string_view section,
+                                                                   std::string_view key)
+{
+    std::optional<std::pair<ParsedLine, std::string_view>> found;
+    ForEachKeyOfSection(bytes, section, [&](const ParsedLine &parsed, std::string_view line) {
+        if (!EqualsIgnoringAsciiCase(parsed.name, key))
+            return true;
+        found.emplace(parsed, line);
+        return false;
+    });
+    return found;
+}
+
+// Whether setting the key to `value` would leave the file as it is: its line
+// already holds exactly that text after the '='.
+bool HoldsValue(std::string_view bytes, std::string_view section, std::string_view key, std::string_view value)
+{
+    const auto found = FindKeyLine(bytes, section, key);
+    if (!found)
+        return false;
+    std::string_view stored = found->second.substr(found->first.valueOffset);
+    if (EndsWithCarriageReturn(stored))
+        stored.remove_suffix(1);
+    return stored == value;
+}
 
 IniDocument SplitLines(std::string_view bytes)
 {
@@ -338,7 +400,10 @@ std::mutex &IniWriteLock()
     return lock;
 }
 
-bool EditIniFile(const std::string &path, mode_t newFileMode, const std::function<void(IniDocument &)> &edit)
+// `unchanged` tells from the file's bytes, without editing them, that the
+// edit would change nothing (most writes store what is there already).
+bool EditIniFile(const std::string &path, mode_t newFileMode, const std::function<void(IniDocument &)> &edit,
+                 const std::function<bool(std::string_view)> &unchanged = {})
 {
     std::lock_guard guard(IniWriteLock());
     const FileBytes old = ReadWholeFile(path);
@@ -346,6 +411,8 @@ bool EditIniFile(const std::string &path, mode_t newFileMode, const std::functio
     // holds only the new key.
     if (old.status == ReadStatus::Failed)
         return false;
+    if (unchanged && old.status == ReadStatus::Read && unchanged(old.bytes))
+        return true;
     IniDocument document = SplitLines(old.bytes);
     edit(document);
     const std::string bytes = JoinLines(document);
@@ -359,11 +426,10 @@ std::optional<std::string> FindValue(const std::string &path, std::string_view s
     const FileBytes file = ReadWholeFile(path);
     if (file.status != ReadStatus::Read)
         return std::nullopt;
-    const IniDocument document = SplitLines(file.bytes);
-    const auto index = FindKey(document, FindSections(document, section), key);
-    if (!index)
+    const auto found = FindKeyLine(file.bytes, section, key);
+    if (!found)
         return std::nullopt;
-    return std::string(WithoutEnclosingQuotes(document.Parse(*index).value));
+    return std::string(WithoutEnclosingQuotes(found->first.value));
 }
 
 } // namespace
@@ -404,14 +470,11 @@ IniSection IniSection::Read(std::string_view section, const std::string &path)
     const FileBytes file = ReadWholeFile(path);
     if (file.status != ReadStatus::Read)
         return result;
-    const IniDocument document = SplitLines(file.bytes);
-    for (const SectionSpan &span : FindSections(document, section))
-        for (std::size_t i = span.header + 1; i < span.end; ++i) {
-            const ParsedLine parsed = document.Parse(i);
-            if (parsed.kind == LineKind::KeyValue)
-                result.values_.emplace(AsciiLowered(std::string(parsed.name)),
-                                       std::string(WithoutEnclosingQuotes(parsed.value)));
-        }
+    ForEachKeyOfSection(file.bytes, section, [&](const ParsedLine &parsed, std::string_view) {
+        result.values_.emplace(AsciiLowered(std::string(parsed.name)),
+                               std::string(WithoutEnclosingQuotes(parsed.value)));
+        return true;
+    });
     return result;
 }
 
@@ -441,8 +504,9 @@ bool WriteIniText(std::string_view section, std::string_view key, std::string_vi
 {
     if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(value))
         return false;
-    return EditIniFile(path, newFileMode,
-                       [&](IniDocument &document) { SetKeyInDocument(document, section, key, value); });
+    return EditIniFile(
+        path, newFileMode, [&](IniDocument &document) { SetKeyInDocument(document, section, key, value); },
+        [&](std::string_view bytes) { return HoldsValue(bytes, section, key, value); });
 }
 
 bool DeleteIniKey(std::string_view section, std::string_view key, const std::string &path)

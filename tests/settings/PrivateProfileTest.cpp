@@ -261,6 +261,42 @@ TEST_F(IniFileTest, WriteKeepsCrLfFileConsistent)
     EXPECT_EQ(Contents(path), "[S]\r\nk=w\r\nn=1\r\n");
 }
 
+// Writing what the key's line holds already leaves the file alone (not even
+// replaced by an equal copy); a line that only reads as the value (blanks,
+// quotes) or a key found elsewhere is still rewritten.
+struct UnchangedWriteCase {
+    const char *name;
+    const char *before;
+    const char *after;
+};
+
+class IniUnchangedWriteTest : public IniFileTest, public ::testing::WithParamInterface<UnchangedWriteCase> {};
+
+TEST_P(IniUnchangedWriteTest, LeavesTheFileAsItIsOnlyWhenTheLineHoldsTheValue)
+{
+    const UnchangedWriteCase &c = GetParam();
+    const std::string path = Create("same.ini", c.before);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteIniText("S", "k", "5", path));
+    EXPECT_EQ(Contents(path), c.after);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, std::string(c.before) == c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniUnchangedWriteTest,
+    ::testing::Values(UnchangedWriteCase{"SameValue", "[S]\nk=5\n", "[S]\nk=5\n"},
+                      UnchangedWriteCase{"SameValueWithCrLf", "[S]\r\nk=5\r\n", "[S]\r\nk=5\r\n"},
+                      UnchangedWriteCase{"SameValueAfterByteOrderMark", "\xEF\xBB\xBF[s]\n K = 5\n",
+                                         "\xEF\xBB\xBF[s]\n K = 5\n"},
+                      UnchangedWriteCase{"TrailingBlanks", "[S]\nk=5  \n", "[S]\nk=5\n"},
+                      UnchangedWriteCase{"Quoted", "[S]\nk=\"5\"\n", "[S]\nk=5\n"},
+                      UnchangedWriteCase{"OnlyALaterLineHoldsIt", "[S]\nk=4\nk=5\n", "[S]\nk=5\nk=5\n"},
+                      UnchangedWriteCase{"AnotherSectionHoldsIt", "[T]\nk=5\n", "[T]\nk=5\n\n[S]\nk=5\n"}),
+    test::NamedCase());
+
 TEST_F(IniFileTest, NewFileGetsRequestedModeAndExistingKeepsItsOwn)
 {
     const std::string privateFile = PathOf("private.ini");
