@@ -3,6 +3,7 @@
 
 #include "app/FailureCause.h"
 #include "app/RunGuards.h"
+#include "app/UserTrash.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "engine/HtmlPageWriter.h"
@@ -10,9 +11,6 @@
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
-
-#include <QFile>
-#include <QString>
 
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -84,35 +82,11 @@ void CopySiteTemplates(const std::string &folder)
     }
 }
 
-dev_t DeviceOf(const std::string &path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_dev : dev_t(-1);
-}
-
-// The user's trash ($XDG_DATA_HOME/Trash) takes the file when it exists as a
-// folder on the file's own disk, the disk of the home folder: Qt would
-// otherwise make a trash of its own or warn on standard error.
-bool UserTrashTakes(const fs::path &file)
-{
-    const char *home = std::getenv("HOME");
-    if (!home || !*home)
-        return false;
-    const char *dataHome = std::getenv("XDG_DATA_HOME");
-    const std::string trash =
-        (dataHome && dataHome[0] == '/' ? std::string(dataHome) : std::string(home) + "/.local/share") + "/Trash";
-    std::error_code error;
-    if (!fs::is_directory(trash, error))
-        return false;
-    const dev_t device = DeviceOf(file.string());
-    return device == DeviceOf(trash) && device == DeviceOf(home);
-}
-
 // Deleted site pages may still be wanted: they go to the user's trash where
 // there is one, and are deleted for good, quietly, where there is none.
 void MoveToTrashOrDelete(const fs::path &path)
 {
-    if (UserTrashTakes(path) && QFile::moveToTrash(QString::fromStdString(path.string())))
+    if (UserTrashTakes(path) && MoveToTrash(path, UserTrashFolder()))
         return;
     std::error_code ignored;
     fs::remove(path, ignored);

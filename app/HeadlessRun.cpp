@@ -3,11 +3,9 @@
 #include "app/HeadlessJobWindow.h"
 #include "app/StartUp.h"
 #include "engine/HtmlPageWriter.h"
-#include "settings/SettingsStore.h"
-
-#include <QCoreApplication>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,14 +64,6 @@ bool RunsWithoutWindow(const ParsedCommandLine &commandLine)
     return commandLine.options.runWithoutWindow || !HasDisplay();
 }
 
-void NameApplication()
-{
-    QCoreApplication::setApplicationName(
-        QString::fromUtf8(settings::kApplicationName.data(), qsizetype(settings::kApplicationName.size())));
-    QCoreApplication::setOrganizationName(
-        QString::fromUtf8(settings::kRegistryKey.data(), qsizetype(settings::kRegistryKey.size())));
-}
-
 void RoutePageWriterMessages(JobWindow &window)
 {
     SetMessageHook([&window](const std::string &message) {
@@ -87,15 +77,8 @@ void RoutePageWriterMessages(JobWindow &window)
     });
 }
 
-int RunHeadless(int argc, char *argv[], const ParsedCommandLine &commandLine)
+int RunHeadless(const ParsedCommandLine &commandLine)
 {
-    QuietLibraries(true);
-    // Qt sees the program name only: the converter's options are its own.
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QCoreApplication application(qtArgc, qtArgv);
-    NameApplication();
-
     HeadlessJobWindow window;
     RoutePageWriterMessages(window);
     ConversionJob job(window);
@@ -113,7 +96,10 @@ int RunHeadless(int argc, char *argv[], const ParsedCommandLine &commandLine)
         PrintUsage();
         return kExitUsage;
     }
-    return application.exec();
+    // The worker ends the process after the last file; this thread has
+    // nothing more to do (the ending signals go to a thread of their own).
+    for (;;)
+        ::pause();
 }
 
 } // namespace lumora::app

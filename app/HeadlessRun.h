@@ -1,7 +1,6 @@
 #pragma once
 // The run without a window, and what it shares with the run that has one.
-// Nothing here needs more of Qt than its core, so that an unattended run
-// loads no library of the window system.
+// Nothing here uses Qt: a run without a window loads none of it.
 #include "app/CommandLine.h"
 #include "app/ConversionJob.h"
 
@@ -14,12 +13,10 @@ bool RunsWithoutWindow(const ParsedCommandLine &commandLine);
 // Whether an X or Wayland display can be reached.
 bool HasDisplay();
 
-// The run without a window: the worker, the command line, the event loop.
-int RunHeadless(int argc, char *argv[], const ParsedCommandLine &commandLine);
-
-// The application's name and organisation, under which Qt keeps its
-// settings; call once the application object exists.
-void NameApplication();
+// The run without a window: the worker and the command line. Returns only
+// when there is nothing to convert; otherwise the worker ends the process
+// after the last file.
+int RunHeadless(const ParsedCommandLine &commandLine);
 
 // The page writer's "Create file error" goes nowhere under -r, to standard
 // error under -m, and to the window otherwise.

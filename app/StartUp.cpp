@@ -5,9 +5,6 @@
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
 
-#include <QString>
-#include <QtGlobal>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,14 +34,6 @@ bool IsPrivateFolder(const std::string &path)
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
            (status.st_mode & 0777) == 0700;
-}
-
-// Unattended runs report their failures on standard error; what Qt warns
-// about (a platform plugin's limits, a missing trash) is no failure of ours.
-void DiscardQtWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "lumora: %s\n", message.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -110,15 +99,13 @@ std::string PrivateRuntimeDirectory()
     return {};
 }
 
-void QuietLibraries(bool unattended)
+void QuietLibraries()
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
         if (const std::string folder = PrivateRuntimeDirectory(); !folder.empty())
             ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     }
-    if (unattended)
-        qInstallMessageHandler(DiscardQtWarnings);
 }
 
 } // namespace lumora::app

@@ -1,8 +1,8 @@
 #pragma once
 // The decisions of start-up, apart from the window so that they can be
 // tested: what a command line asks for before anything else, what an
-// unattended run says when it ends at once, and how the libraries are kept
-// from writing on standard error.
+// unattended run says when it ends at once, and how Qt is kept from writing
+// on standard error.
 //
 // An unattended run (-m, or no display to show the window on) can never be
 // used again once its queue is empty: it ends then, with the exit code of
@@ -40,11 +40,10 @@ std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored);
 // What an unattended run with nothing queued prints before the usage text.
 std::string NothingToConvertMessage(const CommandLineOptions &options);
 
-// Keeps the libraries quiet on standard error: a private runtime folder for
-// Qt when XDG_RUNTIME_DIR is missing, and, for unattended runs, Qt's
-// warnings discarded (standard error is where their failures are read).
-// Call before the QApplication exists.
-void QuietLibraries(bool unattended);
+// Keeps Qt quiet on standard error: a private runtime folder for it when
+// XDG_RUNTIME_DIR is missing. Call before the QApplication exists. (Runs
+// without a window load no Qt at all.)
+void QuietLibraries();
 
 // The folder used for XDG_RUNTIME_DIR when none is set: owned by the user,
 // mode 0700, under the temporary directory; empty when none could be made.

@@ -5,18 +5,33 @@
 #include "gui/ConverterDlg.h"
 #include "gui/UsageDialog.h"
 
+#include "settings/SettingsStore.h"
+
 #include <QApplication>
 
 namespace lumora::gui {
 
+namespace {
+
+// The name and organisation under which Qt keeps what it stores.
+void NameApplication()
+{
+    QApplication::setApplicationName(
+        QString::fromUtf8(settings::kApplicationName.data(), qsizetype(settings::kApplicationName.size())));
+    QApplication::setOrganizationName(
+        QString::fromUtf8(settings::kRegistryKey.data(), qsizetype(settings::kRegistryKey.size())));
+}
+
+} // namespace
+
 int RunWithWindow(int argc, char *argv[], const app::ParsedCommandLine &commandLine)
 {
-    app::QuietLibraries(false);
+    app::QuietLibraries();
     // Qt sees the program name only: the converter's options are its own.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    app::NameApplication();
+    NameApplication();
 
     CConverterDlg window(StandardPrompts());
     app::RoutePageWriterMessages(window.JobWindow());

@@ -24,5 +24,5 @@ int main(int argc, char *argv[])
     // Before any thread starts, so that every thread leaves these signals to
     // the one that cleans up.
     HandleEndingSignals();
-    return app::RunHeadless(argc, argv, commandLine);
+    return app::RunHeadless(commandLine);
 }

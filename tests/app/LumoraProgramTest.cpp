@@ -403,7 +403,7 @@ TEST_F(LumoraProgramTest, ManyFilesByPattern)
     EXPECT_TRUE(Exists(environment_.File("web/B/pg_0001.htm")));
 }
 
-TEST_F(LumoraProgramTest, UnattendedRunsLoadNoLibraryOfTheWindowSystem)
+TEST_F(LumoraProgramTest, UnattendedRunsLoadNeitherQtNorTheWindowModule)
 {
     const std::string pdf = environment_.WritePdf("in.pdf", 1);
     // A display to show a window on: -m alone keeps the window away.
@@ -421,8 +421,8 @@ TEST_F(LumoraProgramTest, UnattendedRunsLoadNoLibraryOfTheWindowSystem)
     std::string loaded;
     for (const auto &log : std::filesystem::directory_iterator(logFolder))
         loaded += test::ReadFileBytes(log.path().string());
-    ASSERT_NE(loaded.find("libQt6Core.so"), std::string::npos) << "the loader named no library";
-    for (const char *library : {"libQt6Gui.so", "libQt6Widgets.so", "liblumora_window.so"})
+    ASSERT_NE(loaded.find("libpoppler.so"), std::string::npos) << "the loader named no library";
+    for (const char *library : {"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so", "liblumora_window.so"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " was loaded";
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The install as a user meets it: `cmake --install` into a fresh prefix,
 # the installed program converts the sample from another directory, without
-# a window (never loading the window system's libraries) and with one (its
+# a window (never loading Qt nor the window module) and with one (its
 # window module found in lib/lumora), and a C program built against the
 # installed library with pkg-config writes an HTML page with its picture,
 # finding the engine's files in share/lumora.
@@ -48,9 +48,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u LUMORA_MODULE_DIR XDG_CONFIG_HOME="$work/co
 for file in index.htm pg_nav.htm pg_0001.htm pg_0001.jpg; do
   [ -s "site/sample/$file" ] || fail "the installed program did not write $file"
 done
-loaded unattended | grep -q 'libQt6Core\.so' || fail "the loader named no library of the unattended run"
-if loaded unattended | grep -E 'libQt6(Gui|Widgets)\.so|liblumora_window\.so'; then
-  fail "the unattended run loaded the window system's libraries"
+loaded unattended | grep -q 'libpoppler\.so' || fail "the loader named no library of the unattended run"
+if loaded unattended | grep -E 'libQt6|liblumora_window\.so'; then
+  fail "the unattended run loaded Qt or the window module"
 fi
 
 # With a display (a Wayland socket path that exists, drawn offscreen) the
