@@ -7,7 +7,7 @@
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "engine/HtmlPageWriter.h"
-#include "engine/PictureEncoder.h"
+#include "engine/PageFinisher.h"
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
@@ -239,7 +239,7 @@ std::string OverwriteQuestion(const std::string &outputPath)
 // The job
 
 ConversionJob::ConversionJob(JobWindow &window, SiteWriter &site)
-    : window_(window), site_(site), pictures_(std::make_unique<PictureEncoder>())
+    : window_(window), site_(site), pages_(std::make_unique<PageFinisher>())
 {
     running_ = true;
 }
@@ -603,11 +603,14 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
                 width = pageObject->width;
                 height = pageObject->height;
             }
-            count(page, pageObject && ConvertPage(handle, range.first, *pageObject, outputPath));
+            if (pageObject)
+                ConvertPage(handle, range.first, pageObject.release(), outputPath);
+            else
+                count(page, false);
         }
     }
-    // The file is done when its last picture is.
-    for (const int page : pictures_->Finish())
+    // The file is done when its last page is.
+    for (const int page : pages_->Finish())
         count(page, false);
     if (!failed.empty())
         ReportIfHidden(WithCause(
@@ -634,13 +637,13 @@ bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPa
     return allWritten;
 }
 
-bool ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath)
+void ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject *page, const std::string &outputPath)
 {
-    const std::string pageFile = PageFilePath(outputPath, page.page, first);
+    const std::string pageFile = PageFilePath(outputPath, page->page, first);
     HtmLinkPtr links;
     if (settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0)
-        links.reset(PDF_GetPageHtmLink(handle, page.page));
-    return ConvertToHtmlFileHandingOver(*pictures_, page, links.get(), pageFile);
+        links.reset(PDF_GetPageHtmLink(handle, page->page));
+    pages_->HandOver(page, links.release(), pageFile);
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace lumora {
-class PictureEncoder;
+class PageFinisher;
 }
 
 namespace lumora::app {
@@ -187,10 +187,10 @@ public:
     // One file; true when it was converted. Called by the worker, public so
     // that it can be driven without a thread.
     bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
-    // One page of HTML output: its page file is written before the return,
-    // its picture is handed to the job's picture encoder, which ConvertFile
-    // waits for. True when the page file was written.
-    bool ConvertPage(EngineHandle handle, int first, PageObject &page, const std::string &outputPath);
+    // One page of HTML output: the captured page and its links go to the
+    // job's page finisher, which writes the page file and the picture while
+    // the worker goes on; ConvertFile waits for it and counts its failures.
+    void ConvertPage(EngineHandle handle, int first, PageObject *page, const std::string &outputPath);
 
     // Whether any file taken from the queue was not converted.
     bool AnyFailed() const { return anyFailed_; }
@@ -249,8 +249,8 @@ private:
     std::condition_variable finishedChanged_;
     bool finished_ = false;
 
-    // Paints and encodes the pictures while the worker goes on with the next page.
-    std::unique_ptr<PictureEncoder> pictures_;
+    // Writes the page files and pictures while the worker goes on with the next page.
+    std::unique_ptr<PageFinisher> pages_;
 
     std::thread worker_;
 };

@@ -222,12 +222,11 @@ CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, doubl
     return placement;
 }
 
-std::vector<uint16_t> Utf16FromUnicode(const Unicode *values, int count)
+void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &units)
 {
-    std::vector<uint16_t> units;
+    units.clear();
     if (!values || count <= 0)
-        return units;
-    units.reserve(count);
+        return;
     for (int i = 0; i < count; ++i) {
         const Unicode value = values[i];
         if (value <= 0xFFFF) {
@@ -240,14 +239,14 @@ std::vector<uint16_t> Utf16FromUnicode(const Unicode *values, int count)
             units.push_back(0xFFFD);
         }
     }
-    return units;
 }
 
-std::vector<uint16_t> CharacterText(bool matched, CharCode code, const Unicode *values, int count)
+void CharacterText(bool matched, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units)
 {
     if (!matched && (!values || count <= 0))
-        return {static_cast<uint16_t>(code & 0xFFFF)};
-    return Utf16FromUnicode(values, count);
+        units.assign(1, static_cast<uint16_t>(code & 0xFFFF));
+    else
+        Utf16FromUnicode(values, count, units);
 }
 
 // ---- The device's text callbacks
@@ -300,7 +299,8 @@ void WinOutputDev::drawChar(GfxState *state, double x, double y, double dx, doub
     if (!state || IsInvisibleRenderMode(state->getRender()))
         return;
     const CharacterPlacement placement = PlaceCharacter(state->getCTM(), x, y, dx, dy, originX, originY, fontMatched_);
-    EmitText(*state, placement, CharacterText(fontMatched_, code, u, uLen));
+    CharacterText(fontMatched_, code, u, uLen, characterText_);
+    EmitText(*state, placement, characterText_);
 }
 
 void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)

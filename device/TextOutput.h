@@ -118,13 +118,16 @@ CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, doubl
                                   double originY, bool matched);
 
 // UTF-16 units of Unicode values: one unit each, a surrogate pair above
-// U+FFFF, U+FFFD for values that are no Unicode scalar.
-std::vector<uint16_t> Utf16FromUnicode(const Unicode *values, int count);
+// U+FFFF, U+FFFD for values that are no Unicode scalar. They replace what
+// units held, so that a buffer kept from character to character is not
+// allocated anew for each.
+void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &units);
 
 // The text a character is drawn with. A matched font gives its Unicode values
 // (possibly none); an unmatched font or none falls back to the character
 // code's low 16 bits when there is no Unicode value, so no text is lost.
-std::vector<uint16_t> CharacterText(bool matched, CharCode code, const Unicode *values, int count);
+// Into units, as Utf16FromUnicode.
+void CharacterText(bool matched, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units);
 
 // Rendering modes 3 (invisible) and 7 (clip only) draw nothing.
 inline bool IsInvisibleRenderMode(int mode) { return mode == 3 || mode == 7; }

@@ -148,6 +148,8 @@ protected:
     void EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text);
     // The Type 3 warning is given once per device, that is per document.
     bool type3Reported_ = false;
+    // The character being drawn, kept so that its buffer is reused.
+    std::vector<uint16_t> characterText_;
 };
 
 // Lends the device's current clip to the page surface for one primitive.

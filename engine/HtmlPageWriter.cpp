@@ -124,8 +124,9 @@ struct PagePaths {
 // face. Nothing when no font file can be found for the face.
 std::optional<int32_t> BaselineLineHeight(const FontStyle &style)
 {
-    const MatchedFace *face =
-        TheFontNameMapping().Faces().Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
+    FontFaceCache &faces = TheFontNameMapping().Faces();
+    const std::lock_guard guard(faces.Lock());
+    const MatchedFace *face = faces.Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
     if (!face || style.size <= 0)
         return std::nullopt;
     const double baseline = double(style.size) - 2;
@@ -592,18 +593,11 @@ bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }
 
-bool PaintAndEncode(const PagePicture &picture)
-{
-    DrawSurface bitmap;
-    return PaintAndEncode(picture, bitmap);
-}
-
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                       const PictureHandOver &handOver)
+                       const PageWriterSettings &settings, DrawSurface &bitmap)
 {
-    const PageWriterSettings settings = PageWriterSettings::Read();
     const std::string jpegPath = PagePaths(htmlPath).Picture();
-    const bool pictured = handOver(TakePagePicture(page, jpegPath, settings));
+    const bool pictured = PaintAndEncode(TakePagePicture(page, jpegPath, settings), bitmap);
     // The text is worth having even when the picture failed.
     const bool written = WriteHtmlPage(page, links, htmlPath, jpegPath, settings);
     if (ContinuousPageMode())
@@ -636,10 +630,7 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
     return Guarded<int32_t>(-1, [&]() -> int32_t {
         if (!pageObject || !htmlFileName || !*htmlFileName)
             return -1;
-        // The picture exists when the call returns.
-        return ConvertToHtmlFile(*pageObject, links, htmlFileName,
-                                 [](PagePicture picture) { return PaintAndEncode(picture); })
-                   ? 1
-                   : -1;
+        DrawSurface bitmap;
+        return ConvertToHtmlFile(*pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1 : -1;
     });
 }

@@ -110,8 +110,8 @@ bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWrit
 // ---------------------------------------------------------------------------
 // The page picture apart from its page
 
-// What a page's picture is painted from, taken out of the captured page so
-// that it can be painted and encoded while the next page is captured.
+// What a page's picture is painted from, taken out of the captured page
+// before the page is written.
 struct PagePicture {
     RecordPtr<PageObject> blocks; // the page's size and its picture blocks in drawing order
     std::string jpegPath;
@@ -128,14 +128,12 @@ PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const
 // colour and encodes it; true when the JPEG file was written. The bitmap is
 // reused when it has the page's size already.
 bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
-bool PaintAndEncode(const PagePicture &picture);
 
-// The work of PDF_ConvertToHtmlFile: the picture goes to handOver, which
-// paints and encodes it at once or later and returns false when it failed
-// already. True when the page file was written and handOver succeeded.
-using PictureHandOver = std::function<bool(PagePicture picture)>;
+// The work of PDF_ConvertToHtmlFile with the settings given, the picture
+// painted on the bitmap: true when the page file and the picture were both
+// written. The page object is consumed as PDF_ConvertToHtmlFile says.
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                       const PictureHandOver &handOver);
+                       const PageWriterSettings &settings, DrawSurface &bitmap);
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.

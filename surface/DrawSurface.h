@@ -7,8 +7,11 @@
 // the bit count only decides how the bitmap is described, exported and saved.
 #include "lumora_engine.h"
 #include "surface/CairoPtr.h"
+#include "surface/TextRun.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,8 +93,15 @@ private:
     std::vector<uint8_t> DescribeAs(int bitCount) const;
     bool ConvertPixels(const std::vector<uint8_t> &description, uint8_t *target) const;
 
+    // The horizontal text of a captured page (TextRun.cpp).
+    void RecordHorizontalRun(PageObject &page, int32_t x, int32_t y, std::span<const uint16_t> units,
+                             const char *fontName, int32_t advance, int32_t height, int32_t bold, int32_t italic,
+                             uint32_t fillColour, int32_t angle);
+    const RecordedRunFace &RecordedFaceFor(const char *fontName, bool bold, bool italic);
+
     CairoSurfacePtr bitmap_;
     int32_t charSet_ = 0;
+    std::optional<RecordedRunFace> lastRecordedFace_;
     bool valid_ = false;
     std::vector<uint8_t> header_; // BitmapInfoHeader and colour table
     const cairo_region_t *clipRegion_ = nullptr;

@@ -16,6 +16,7 @@ namespace {
 struct FontNameState {
     std::unique_ptr<FontNameMapping> mapping;
     std::vector<std::string> installedFonts;
+    uint64_t generationsGiven = 0;
 };
 
 FontNameState &State()
@@ -56,6 +57,8 @@ std::vector<std::string> ListFontFamilies()
     return families;
 }
 
+uint64_t NewGeneration() { return ++State().generationsGiven; }
+
 } // namespace
 
 StyledFace StyledFace::Of(std::string_view face)
@@ -87,6 +90,20 @@ std::string_view CutTextView(std::string_view text, std::size_t maxBytes)
 
 std::string CutText(std::string_view text, std::size_t maxBytes) { return std::string(CutTextView(text, maxBytes)); }
 
+FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
+
+void FontNameMapping::StartPage()
+{
+    fileReadDue_ = true;
+    // Checked once a page rather than at every character: asking is not
+    // cheap, and only a test makes another configuration current.
+    FcConfig *current = FcConfigGetCurrent();
+    if (current != configurationSeen_.get()) {
+        configurationSeen_.reset(FcConfigReference(current));
+        generation_ = NewGeneration();
+    }
+}
+
 bool FontNameMapping::Load()
 {
     if (!pdfNames_.empty())
@@ -94,6 +111,7 @@ bool FontNameMapping::Load()
     if (!fileReadDue_)
         return false;
     fileReadDue_ = false;
+    generation_ = NewGeneration();
     facesByName_.clear();
     lastFound_ = nullptr;
     // The table is read in one go: it has hundreds of entries.
@@ -115,40 +133,42 @@ bool FontNameMapping::Load()
     return true;
 }
 
-std::string FontNameMapping::Lookup(std::string_view name)
+const std::string &FontNameMapping::Lookup(std::string_view name)
 {
     Load();
     // A page's runs come one character at a time, mostly in the font of the
     // run before.
-    if (lastFound_ && lastFound_->first == name)
+    if (Keeps(name))
         return lastFound_->second;
     auto known = facesByName_.find(std::string(name));
     if (known == facesByName_.end()) {
-        std::string face = FindFace(name);
-        // Without installed fonts the list is asked for again next time,
-        // and so is the face.
-        if (InstalledFontList().empty())
-            return face;
+        auto [face, keep] = FindFace(name);
+        if (!keep) {
+            lastFound_ = nullptr;
+            unkeptFace_ = std::move(face);
+            return unkeptFace_;
+        }
         known = facesByName_.emplace(std::string(name), std::move(face)).first;
     }
     lastFound_ = &*known;
     return known->second;
 }
 
-std::string FontNameMapping::FindFace(std::string_view name)
+std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
 {
     const auto entry = std::find(pdfNames_.begin(), pdfNames_.end(), name);
     if (entry != pdfNames_.end())
-        return osNames_[entry - pdfNames_.begin()];
+        return {osNames_[entry - pdfNames_.begin()], true};
     // An installed family is used as the PDF spells it, whatever the case
-    // of the installed name.
+    // of the installed name. Without installed fonts the list is asked for
+    // again next time, and so is the face.
     const std::string_view family = FamilyPart(name);
     EnumerateInstalledFonts();
     const auto &installed = InstalledFontList();
     const bool isInstalled = std::any_of(installed.begin(), installed.end(), [family](const std::string &face) {
         return EqualsIgnoringAsciiCase(face, family);
     });
-    return isInstalled ? std::string(family) : defaultFace_;
+    return {isInstalled ? std::string(family) : defaultFace_, !installed.empty()};
 }
 
 std::size_t FontNameMapping::EnumerateInstalledFonts()

@@ -32,7 +32,7 @@ inline constexpr int32_t kMaxFontMappingEntries = 4096;
 
 class FontNameMapping {
 public:
-    FontNameMapping() = default;
+    FontNameMapping();
     FontNameMapping(const FontNameMapping &) = delete;
     FontNameMapping &operator=(const FontNameMapping &) = delete;
 
@@ -43,17 +43,26 @@ public:
     // the file that often would cost more than drawing the page.
     bool Load();
 
-    // A new page begins: a config.ini without entries is read again.
-    void StartPage() { fileReadDue_ = true; }
+    // A new page begins: a config.ini without entries is read again, and
+    // a font configuration made current since makes a new generation.
+    void StartPage();
 
     // The face name to use for a PDF font name; never fails, at worst it is
-    // the default face.
-    std::string Lookup(std::string_view name);
+    // the default face. The text stays as it is until the next call.
+    const std::string &Lookup(std::string_view name);
+    // True when the answer for the name is kept: it stays the same for as
+    // long as the generation does. Only an answer that depended on the
+    // installed families while none could be listed is not kept.
+    bool Keeps(std::string_view name) const { return lastFound_ && lastFound_->first == name; }
 
     // Fills the process-wide InstalledFontList when it is empty; its length.
     std::size_t EnumerateInstalledFonts();
 
     int32_t Count() const { return int32_t(pdfNames_.size()); }
+    // Differs between any two mappings and after every reading of the
+    // file: a caller that keeps an answer of Lookup may reuse it while the
+    // generation is the same (and fonts are installed, see Lookup).
+    uint64_t Generation() const { return generation_; }
     const std::string &DefaultFace() const { return defaultFace_; }
 
     // The platform faces matched so far, kept here because matching a face
@@ -61,19 +70,24 @@ public:
     FontFaceCache &Faces() { return faces_; }
 
 private:
-    // Lookup's search: the table, the installed families, the default face.
-    std::string FindFace(std::string_view name);
+    // Lookup's search: the table, the installed families, the default face;
+    // whether the answer may be kept.
+    std::pair<std::string, bool> FindFace(std::string_view name);
 
     std::vector<std::string> pdfNames_;
     std::vector<std::string> osNames_;
     std::string defaultFace_ = kInitialDefaultFace;
     FontFaceCache faces_;
     bool fileReadDue_ = true;
+    uint64_t generation_;
+    FcConfigPtr configurationSeen_;
     // The faces found so far by PDF font name; what the file said when it
     // was read last decides them, so every reading starts them afresh.
     std::unordered_map<std::string, std::string> facesByName_;
     // The entry found last; elements stay where they are when the map grows.
     const std::pair<const std::string, std::string> *lastFound_ = nullptr;
+    // The last answer that was not kept.
+    std::string unkeptFace_;
 };
 
 // A face as the table may give it: "Latin Modern Roman,Bold" is the face

@@ -6,10 +6,34 @@
 
 namespace lumora {
 
+namespace {
+
+uint8_t *StorageBehind(TextBlock &text) { return reinterpret_cast<uint8_t *>(&text + 1); }
+
+} // namespace
+
+RecordPtr<TextBlock> NewTextRecord(std::size_t textBytes, std::string_view face)
+{
+    const std::size_t size = sizeof(TextBlock) + textBytes + face.size() + 1;
+    RecordPtr<TextBlock> record(static_cast<TextBlock *>(std::malloc(size)));
+    if (!record)
+        return record;
+    *record = TextBlock{};
+    record->text = StorageBehind(*record);
+    record->face = reinterpret_cast<char *>(record->text + textBytes);
+    if (!face.empty())
+        std::memcpy(record->face, face.data(), face.size());
+    record->face[face.size()] = '\0';
+    return record;
+}
+
 void ReleaseTextBlockContents(TextBlock &text)
 {
-    std::free(text.text);
-    std::free(text.face);
+    // Text and face that live behind the record go with the record.
+    if (text.text != StorageBehind(text)) {
+        std::free(text.text);
+        std::free(text.face);
+    }
     text.text = nullptr;
     text.face = nullptr;
 }

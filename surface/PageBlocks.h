@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace lumora {
 
@@ -39,6 +40,12 @@ RecordPtr<Record> NewRecord()
 {
     return RecordPtr<Record>(static_cast<Record *>(std::calloc(1, sizeof(Record))));
 }
+
+// A zeroed text record that holds its own text (textBytes, uninitialised)
+// and a copy of the face right behind the record, in one allocation: a page
+// records a run per character, and three allocations per run cost more
+// than the run. Null when memory runs out.
+RecordPtr<TextBlock> NewTextRecord(std::size_t textBytes, std::string_view face);
 
 // Releases what a text block points to, leaving the record itself (a text
 // block is also embedded in an image block).

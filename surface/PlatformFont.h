@@ -46,10 +46,11 @@ struct MatchedFace {
 // Fontconfig matches by family, weight, slant and language. They hold as
 // long as the fontconfig configuration they were made with is current.
 //
-// The worker asks for faces while it captures a page and the picture encoder
-// while it paints turned text of the page before, so the cache is locked:
+// The worker asks for faces while it captures a page and the page finisher
+// while it writes and paints the page before, so the cache is locked:
 // PlatformFont::Create holds Lock() while it finds a face and takes its own
-// reference to it. Cairo and FreeType guard the faces themselves.
+// reference to it, and whoever reads a face found holds it as long. Cairo
+// and FreeType guard the faces themselves.
 class FontFaceCache {
 public:
     std::mutex &Lock() { return lock_; }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace lumora {
@@ -38,16 +39,17 @@ bool IsSidewaysFace(std::string_view face) { return face.size() >= 2 && face.fro
 
 // The run's UTF-16 units; a lone "fi" ligature becomes the two letters,
 // which every face has.
-std::vector<uint16_t> RunUnits(const uint16_t *text, int32_t count)
+std::span<const uint16_t> RunUnits(const uint16_t *text, int32_t count)
 {
+    static constexpr uint16_t kFi[] = {u'f', u'i'};
     if (count == 1 && text[0] == kLigatureFi)
-        return {u'f', u'i'};
-    return std::vector<uint16_t>(text, text + count);
+        return kFi;
+    return {text, size_t(count)};
 }
 
 // The units as UTF-16 little-endian followed by one zero byte, the form a
 // text block holds, into 2 * count + 1 bytes.
-void WriteLittleEndianText(const std::vector<uint16_t> &units, uint8_t *bytes)
+void WriteLittleEndianText(std::span<const uint16_t> units, uint8_t *bytes)
 {
     for (size_t i = 0; i < units.size(); ++i) {
         bytes[2 * i] = uint8_t(units[i]);
@@ -56,21 +58,27 @@ void WriteLittleEndianText(const std::vector<uint16_t> &units, uint8_t *bytes)
     bytes[units.size() * 2] = 0;
 }
 
-std::vector<uint8_t> LittleEndianText(const std::vector<uint16_t> &units)
+std::vector<uint8_t> LittleEndianText(std::span<const uint16_t> units)
 {
     std::vector<uint8_t> bytes(units.size() * 2 + 1);
     WriteLittleEndianText(units, bytes.data());
     return bytes;
 }
 
+// The face the font name maps to, with the style the table gives it.
+StyledFace MappedFace(const char *fontName)
+{
+    const std::string &mapped = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
+    return StyledFace::Of(CutTextView(mapped, kFontNameBufferSize - 1));
+}
+
 // The face the run is drawn in: the mapped face with the style the table
 // gives it, or for vertical writing the sideways variant when the first unit
 // needs it (moving the origin).
-StyledFace RunFace(const char *fontName, const std::vector<uint16_t> &units, int32_t vertical, int32_t advance,
+StyledFace RunFace(const char *fontName, std::span<const uint16_t> units, int32_t vertical, int32_t advance,
                    int32_t height, int32_t angle, int32_t &x, int32_t &y)
 {
-    const std::string mapped = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
-    StyledFace styled = StyledFace::Of(CutTextView(mapped, kFontNameBufferSize - 1));
+    StyledFace styled = MappedFace(fontName);
     if (!vertical)
         return styled;
     std::string &face = styled.face;
@@ -93,6 +101,18 @@ std::optional<PlatformFont> MakeRunFont(FontDescription description)
     return PlatformFont::Create(description, mapping.Faces());
 }
 
+// The face a run's font is made with; only the name, the style and the
+// character set choose it, the size and angle do not.
+FontDescription FaceDescription(std::string_view face, bool bold, bool italic, uint8_t charSet)
+{
+    FontDescription description;
+    description.bold = bold;
+    description.italic = italic;
+    description.charSet = charSet;
+    description.faceName = CutText(face, kFaceNameLength);
+    return description;
+}
+
 // True when a captured run's origin lies off the surface, which drops it.
 bool DeleteText(const DrawSurface &surface, int32_t x, int32_t y)
 {
@@ -101,8 +121,8 @@ bool DeleteText(const DrawSurface &surface, int32_t x, int32_t y)
 
 struct RunRecord {
     int32_t x, y;
-    const std::vector<uint16_t> &units;
-    const std::string &face;
+    std::span<const uint16_t> units;
+    std::string_view face;
     int32_t advance, height, bold, italic, escapement;
     uint32_t colour;
 };
@@ -111,12 +131,8 @@ void RecordRun(PageObject &page, const RunRecord &run)
 {
     if (BlockLimitReached(page))
         return;
-    auto block = NewRecord<TextBlock>();
+    auto block = NewTextRecord(run.units.size() * 2 + 1, run.face);
     if (!block)
-        return;
-    block->text = static_cast<uint8_t *>(std::malloc(run.units.size() * 2 + 1));
-    block->face = strdup(run.face.c_str());
-    if (!block->text || !block->face)
         return;
     WriteLittleEndianText(run.units, block->text);
     block->x = run.x;
@@ -183,9 +199,11 @@ int32_t FontWidthFor(int32_t advance, int32_t height)
 
 int32_t RunAngle(double angle) { return TruncateToInt32(angle + 0.5); }
 
-int32_t RunEscapement(int32_t angle, std::string_view face)
+int32_t RunEscapement(int32_t angle, std::string_view face) { return RunEscapement(angle, IsSidewaysFace(face)); }
+
+int32_t RunEscapement(int32_t angle, bool sidewaysFace)
 {
-    const int64_t base = IsSidewaysFace(face) ? 2700 : 0;
+    const int64_t base = sidewaysFace ? 2700 : 0;
     // The integer part toward zero, so a negative angle comes out one tenth
     // short of its exact value (-89 degrees gives 2711).
     auto escapement = int64_t(std::trunc(double(int64_t(angle) * 10 + base) + 0.5));
@@ -204,8 +222,13 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
           renderMode);
     if (!fontName || !text || count <= 0)
         return;
-    const std::vector<uint16_t> units = RunUnits(text, count);
+    const std::span<const uint16_t> units = RunUnits(text, count);
     const int32_t wholeAngle = RunAngle(angle);
+    PageObject *page = CurrentPageObject();
+    if (page && !vertical) {
+        RecordHorizontalRun(*page, x, y, units, fontName, advance, height, bold, italic, fillColour, wholeAngle);
+        return;
+    }
     StyledFace styled = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
     std::string &face = styled.face;
     if (styled.bold)
@@ -213,20 +236,15 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
     if (styled.italic && (italic & 0xFF) == 0)
         italic = 1;
 
-    FontDescription description;
+    FontDescription description = FaceDescription(face, bold != 0, (italic & 0xFF) != 0, uint8_t(charSet_ & 0xFF));
     description.height = height;
     description.width = FontWidthFor(advance, height);
     description.escapement = RunEscapement(wholeAngle, face);
-    description.bold = bold != 0;
-    description.italic = (italic & 0xFF) != 0;
-    description.charSet = uint8_t(charSet_ & 0xFF);
-    face.resize(CutTextView(face, kFaceNameLength).size());
-    description.faceName = std::move(face);
     const std::optional<PlatformFont> font = MakeRunFont(description);
     if (!font)
         return;
 
-    if (PageObject *page = CurrentPageObject()) {
+    if (page) {
         if (DeleteText(*this, x, y))
             return;
         RecordRun(*page, RunRecord{x, y, units, font->Description().faceName, advance, height, bold, italic,
@@ -237,6 +255,55 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
         const std::vector<uint8_t> utf16 = LittleEndianText(units);
         font->Paint(*this, x, y, Utf16ToSystemCodePage(utf16.data(), int32_t(units.size())), *paint);
     }
+}
+
+// As TextOut records a run that is not vertical, with the face worked out
+// for the font name kept from run to run.
+void DrawSurface::RecordHorizontalRun(PageObject &page, int32_t x, int32_t y, std::span<const uint16_t> units,
+                                      const char *fontName, int32_t advance, int32_t height, int32_t bold,
+                                      int32_t italic, uint32_t fillColour, int32_t angle)
+{
+    if (DeleteText(*this, x, y))
+        return;
+    const RecordedRunFace &recorded = RecordedFaceFor(fontName, bold != 0, (italic & 0xFF) != 0);
+    if (!recorded.face)
+        return;
+    if (recorded.tableBold)
+        bold = 1;
+    if (recorded.tableItalic && (italic & 0xFF) == 0)
+        italic = 1;
+    RecordRun(page, RunRecord{x, y, units, *recorded.face, advance, height, bold, italic,
+                              RunEscapement(angle, recorded.sideways), fillColour});
+}
+
+const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool bold, bool italic)
+{
+    FontNameMapping &mapping = TheFontNameMapping();
+    mapping.Load(); // a new page may read the file again, which makes a new generation
+    const uint8_t charSet = uint8_t(charSet_ & 0xFF);
+    if (lastRecordedFace_) {
+        const RecordedRunFace &last = *lastRecordedFace_;
+        if (last.fontName == fontName && last.bold == bold && last.italic == italic && last.charSet == charSet &&
+            last.mappingGeneration == mapping.Generation())
+            return last;
+    }
+    RecordedRunFace answer;
+    answer.fontName = fontName;
+    answer.bold = bold;
+    answer.italic = italic;
+    answer.charSet = charSet;
+    const StyledFace styled = MappedFace(fontName);
+    answer.tableBold = styled.bold;
+    answer.tableItalic = styled.italic;
+    answer.sideways = IsSidewaysFace(styled.face);
+    if (const auto font =
+            MakeRunFont(FaceDescription(styled.face, bold || styled.bold, italic || styled.italic, charSet)))
+        answer.face = font->Description().faceName;
+    // An answer the mapping does not keep is worked out afresh next time;
+    // generation 0 is never a mapping's.
+    const bool kept = mapping.Keeps(CutTextView(fontName, kFontNameBufferSize - 1));
+    answer.mappingGeneration = kept ? mapping.Generation() : 0;
+    return lastRecordedFace_.emplace(std::move(answer));
 }
 
 } // namespace lumora

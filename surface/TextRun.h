@@ -3,6 +3,8 @@
 // how its font is made: vertical writing, the width hint, the escapement.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace lumora {
@@ -33,5 +35,27 @@ int32_t RunAngle(double angle);
 // The escapement in tenths of a degree, 0 to 3599, for a run at the whole
 // angle in the face: a sideways face ("@" and a name) starts at 2700.
 int32_t RunEscapement(int32_t angle, std::string_view face);
+int32_t RunEscapement(int32_t angle, bool sidewaysFace);
+
+// What a font name came to for the last horizontal run a surface recorded.
+// Working it out takes the name mapping, a font match and several copies of
+// the names, while a page's characters come one at a time and mostly in the
+// font of the one before; so the answer is kept for as long as the mapping's
+// generation is the same.
+struct RecordedRunFace {
+    // What the answer depends on.
+    std::string fontName;
+    bool bold = false;
+    bool italic = false;
+    uint8_t charSet = 0;
+    uint64_t mappingGeneration = 0;
+    // The answer: the style the table adds to the mapped face, whether that
+    // face is a sideways one, and the face the run is recorded in (none:
+    // no font could be made, the run is dropped).
+    bool tableBold = false;
+    bool tableItalic = false;
+    bool sideways = false;
+    std::optional<std::string> face;
+};
 
 } // namespace lumora

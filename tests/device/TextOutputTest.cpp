@@ -178,17 +178,25 @@ TEST(CharacterText, UnicodeAsUtf16WithSurrogatePairs)
 {
     const Unicode values[] = {0x41, 0x1F600, 0xFFFF, 0x10000, 0x10FFFF, 0x110000};
     const std::vector<uint16_t> expected = {0x41, 0xD83D, 0xDE00, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF, 0xFFFD};
-    EXPECT_EQ(Utf16FromUnicode(values, 6), expected);
-    EXPECT_TRUE(Utf16FromUnicode(nullptr, 3).empty());
+    std::vector<uint16_t> units;
+    Utf16FromUnicode(values, 6, units);
+    EXPECT_EQ(units, expected);
+    Utf16FromUnicode(nullptr, 3, units);
+    EXPECT_TRUE(units.empty()) << "the previous character's units are replaced";
 }
 
 TEST(CharacterText, CodeStandsInOnlyWhenUnmatchedAndWithoutUnicode)
 {
+    const auto text = [](bool matched, CharCode code, const Unicode *values, int count) {
+        std::vector<uint16_t> units = {0x7777, 0x7777}; // left from a character before
+        CharacterText(matched, code, values, count, units);
+        return units;
+    };
     const Unicode a = 0x41;
-    EXPECT_TRUE(CharacterText(true, 0x20, nullptr, 0).empty());
-    EXPECT_EQ(CharacterText(true, 0x20, &a, 1), std::vector<uint16_t>{0x41});
-    EXPECT_EQ(CharacterText(false, 0x12345, nullptr, 0), std::vector<uint16_t>{0x2345});
-    EXPECT_EQ(CharacterText(false, 0x20, &a, 1), std::vector<uint16_t>{0x41});
+    EXPECT_TRUE(text(true, 0x20, nullptr, 0).empty());
+    EXPECT_EQ(text(true, 0x20, &a, 1), std::vector<uint16_t>{0x41});
+    EXPECT_EQ(text(false, 0x12345, nullptr, 0), std::vector<uint16_t>{0x2345});
+    EXPECT_EQ(text(false, 0x20, &a, 1), std::vector<uint16_t>{0x41});
 }
 
 // ---- Marked content

@@ -2,8 +2,8 @@
 // text spans, the image map, continuous-page mode and the encoder.
 #include "engine/HtmlPageWriter.h"
 #include "engine/LibraryData.h"
+#include "engine/PageFinisher.h"
 #include "engine/PageHead.h"
-#include "engine/PictureEncoder.h"
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
 #include "support/PdfBuilder.h"
@@ -562,40 +562,51 @@ TEST_F(HtmlPageWriterTest, TakingThePictureLeavesThePageAsWritingNeedsItAndKeeps
         EXPECT_TRUE(page->blocks[i]->blockType == PAGE_BLOCK_TEXT || page->blocks[i]->blockType == 0);
 }
 
-TEST_F(HtmlPageWriterTest, HandedOverPicturesAreAllWrittenWhenTheEncoderFinishes)
+TEST_F(HtmlPageWriterTest, HandedOverPagesAreAllWrittenWhenTheFinisherFinishes)
 {
-    PictureEncoder pictures;
+    PageFinisher finisher;
     std::filesystem::create_directory(dir.File("pg_0003.jpg")); // that picture cannot be written
+    std::filesystem::create_directory(dir.File("pg_0005.htm")); // nor that page file
+    const auto file = [this](int32_t number, const char *extension) {
+        return dir.File("pg_000" + std::to_string(number) + extension);
+    };
     for (int32_t number = 1; number <= 5; ++number) {
         auto page = NewPage(48, 32, {Item{.x = 1, .y = 20, .text = u"x"}});
         page->page = number;
         AddRectangle(*page, 0, 0, 48, 16, 0x000000FF);
-        const std::string html = dir.File("pg_000" + std::to_string(number) + ".htm");
-        EXPECT_TRUE(ConvertToHtmlFileHandingOver(pictures, *page, nullptr, html));
-        EXPECT_TRUE(std::filesystem::exists(html)) << "the page file is written at once";
+        auto links = NewLinks({{RegionRect{0, 0, 10, 10}, "actionURI:http://example.org/" + std::to_string(number)}});
+        SetCurrentPageObject(page.get()); // as the worker leaves it after capturing
+        finisher.HandOver(page.release(), links.release(), file(number, ".htm"));
+        EXPECT_EQ(CurrentPageObject(), nullptr) << "the worker keeps no pointer to a page handed over";
     }
-    EXPECT_EQ(pictures.Finish(), std::vector<int32_t>{3});
+    EXPECT_EQ(finisher.Finish(), (std::vector<int32_t>{3, 5}));
     for (int32_t number : {1, 2, 4, 5}) {
-        const auto picture = DecodeJpegFile(dir.File("pg_000" + std::to_string(number) + ".jpg"));
-        ASSERT_TRUE(picture);
+        const auto picture = DecodeJpegFile(file(number, ".jpg"));
+        ASSERT_TRUE(picture) << number;
         EXPECT_EQ(picture->width, 48);
         EXPECT_TRUE(Near(picture->At(24, 8), 0x000000FF));
         EXPECT_TRUE(Near(picture->At(24, 24), 0x00FFFFFF));
     }
-    EXPECT_TRUE(pictures.Finish().empty()) << "failures are told once";
+    for (int32_t number : {1, 2, 3, 4}) {
+        const std::string html = ReadFileBytes(file(number, ".htm"));
+        EXPECT_NE(html.find("http://example.org/" + std::to_string(number)), std::string::npos) << number;
+        EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"x"}) << number;
+    }
+    EXPECT_TRUE(finisher.Finish().empty()) << "failures are told once";
 }
 
-TEST_F(HtmlPageWriterTest, APicturePaintedWhileThisThreadCapturesPaintsAndRecordsNothing)
+TEST_F(HtmlPageWriterTest, APageFinishedWhileThisThreadCapturesPaintsAndRecordsNothing)
 {
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
     auto captured = NewPage(10, 10);
     SetCurrentPageObject(captured.get()); // as while the worker captures the next page
-    PictureEncoder pictures;
+    PageFinisher finisher;
     auto page =
         NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
+    page->page = 1;
     AddLine(*page, 0, 5, 80, 5, 3, 0x00000000);
-    pictures.Submit(TakePagePicture(*page, dir.File("turned.jpg"), PageWriterSettings::Read()), 1);
-    EXPECT_TRUE(pictures.Finish().empty());
+    finisher.HandOver(page.release(), nullptr, dir.File("turned.htm"));
+    EXPECT_TRUE(finisher.Finish().empty());
     EXPECT_EQ(CurrentPageObject(), captured.get());
     EXPECT_EQ(captured->blockCount, 0);
     SetCurrentPageObject(nullptr);

@@ -382,6 +382,7 @@ TEST_F(OutlineTest, APlantedLinkIsReplacedNotWrittenThrough)
 {
     const std::string victim = dir_.File("victim.txt");
     WriteFileBytes(victim, "keep me\n");
+    fs::remove(OutlinePath()); // left by an earlier test of this process
     fs::create_symlink(victim, OutlinePath());
     PdfBuilder pdf = ThreePages();
     pdf.SetOutline({OutlineEntry("Item", Dest::Page(1))});

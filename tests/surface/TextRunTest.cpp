@@ -182,6 +182,62 @@ TEST_F(TextRunTest, ACapturedRunRecordsItsArgumentsAndTheMappedFaceAndPaintsNoth
     EXPECT_STREQ(Recorded().face, "Arial");
 }
 
+// Runs of one font follow one another by the thousand, so the face worked
+// out for a font is kept from run to run; it must still follow the table,
+// and the style the table adds must apply to every run, not only the first.
+TEST_F(TextRunTest, RunsOfOneFontKeepTheTableStyleAndFollowAChangedTable)
+{
+    module.WriteConfigIni("[FontNameMapping]\nFontCount=2\nPdfFontName1=CMBX10\nOsFontName1=Liberation Serif,Bold\n"
+                          "PdfFontName2=CMTI10\nOsFontName2=Liberation Serif,Italic\n");
+    struct Case {
+        const char *font;
+        int32_t bold, italic;
+        const char *face;
+        int32_t recordedBold, recordedItalic;
+    };
+    const Case cases[] = {
+        {"CMBX10", 0, 0, "Liberation Serif", 1, 0},         {"CMBX10", 0, 0, "Liberation Serif", 1, 0},
+        {"CMBX10", 7, 0, "Liberation Serif", 1, 0},         {"CMTI10", 0, 0x100, "Liberation Serif", 0, 1},
+        {"CMTI10", 0, 2, "Liberation Serif", 0, 2},         {"CMTI10", 0, 0x100, "Liberation Serif", 0, 1},
+        {"Liberation Mono", 3, 0, "Liberation Mono", 3, 0}, {"CMBX10", 0, 0, "Liberation Serif", 1, 0},
+    };
+    Capture();
+    for (const auto &c : cases)
+        Draw({.font = c.font, .bold = c.bold, .italic = c.italic});
+    ASSERT_EQ(page->blockCount, int32_t(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const TextBlock &text = *page->blocks[i]->text;
+        EXPECT_STREQ(text.face, cases[i].face) << i;
+        EXPECT_EQ(text.bold, cases[i].recordedBold) << i;
+        EXPECT_EQ(text.italic, cases[i].recordedItalic) << i;
+    }
+
+    // Another table, as when the user edits config.ini between documents.
+    module.WriteConfigIni("[FontNameMapping]\nFontCount=1\nPdfFontName1=CMBX10\nOsFontName1=Liberation Mono\n");
+    ResetFontNameMapping();
+    Forget();
+    Capture();
+    Draw({.font = "CMBX10"});
+    EXPECT_STREQ(Recorded().face, "Liberation Mono");
+    EXPECT_EQ(Recorded().bold, 0);
+}
+
+// A recorded run holds its text and face in its own record; copies and
+// releases must treat them as the record's own (the sanitizer run checks
+// that nothing is freed twice or lost).
+TEST_F(TextRunTest, ARecordedRunCanBeCopiedAndReleasedOnItsOwn)
+{
+    Capture();
+    Draw({.text = u"Ab", .font = "Liberation Serif"});
+    TextBlock copy{};
+    ASSERT_TRUE(CopyTextBlock(Recorded(), copy));
+    ReleaseBlockPayload(*page->blocks[0]);
+    EXPECT_EQ(page->blocks[0]->text, nullptr);
+    EXPECT_EQ(RecordedText(copy), u"Ab");
+    EXPECT_STREQ(copy.face, "Liberation Serif");
+    ReleaseTextBlockContents(copy);
+}
+
 TEST_F(TextRunTest, TheEscapementFollowsTheAngleRoundedToWholeDegrees)
 {
     struct Case {

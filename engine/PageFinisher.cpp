@@ -1,0 +1,109 @@
+#include "engine/PageFinisher.h"
+
+#include "surface/SurfaceState.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace lumora {
+
+namespace {
+
+// A page that cannot be finished for want of memory is a failed page, not
+// the end of the program.
+bool FinishGuarded(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const PageWriterSettings &settings, DrawSurface &bitmap)
+{
+    try {
+        return ConvertToHtmlFile(page, links, htmlPath, settings, bitmap);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+PageFinisher::PageFinisher(std::size_t pagesInFlight) : limit_(std::max<std::size_t>(pagesInFlight, 1)) {}
+
+PageFinisher::~PageFinisher()
+{
+    {
+        std::lock_guard guard(lock_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath)
+{
+    Pending pending{RecordPtr<PageObject>(page), RecordPtr<HtmLink>(links), htmlPath, PageWriterSettings::Read(),
+                    page ? page->page : 0};
+    if (!pending.page)
+        return;
+    // The page stays the captured one until it is destroyed; it is
+    // destroyed elsewhere now.
+    if (CurrentPageObject() == page)
+        SetCurrentPageObject(nullptr);
+
+    std::unique_lock guard(lock_);
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error &) {
+            guard.unlock();
+            DrawSurface bitmap;
+            Finished(pending.number,
+                     FinishGuarded(*pending.page, pending.links.get(), pending.htmlPath, pending.settings, bitmap));
+            return;
+        }
+    }
+    changed_.wait(guard, [this] { return inFlight_ < limit_; });
+    ++inFlight_;
+    waiting_.push_back(std::move(pending));
+    changed_.notify_all();
+}
+
+std::vector<int32_t> PageFinisher::Finish()
+{
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return inFlight_ == 0; });
+    return std::exchange(failed_, {});
+}
+
+void PageFinisher::Finished(int32_t number, bool ok)
+{
+    std::lock_guard guard(lock_);
+    if (!ok)
+        failed_.push_back(number);
+}
+
+void PageFinisher::Run()
+{
+    // One bitmap for all pictures of one size: a fresh one per page costs
+    // more in clearing and page faults than painting a text page does.
+    DrawSurface bitmap;
+    for (;;) {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
+        if (waiting_.empty())
+            return; // ending, and everything handed over is finished
+        Pending next = std::move(waiting_.front());
+        waiting_.pop_front();
+        guard.unlock();
+
+        const int32_t number = next.number;
+        const bool ok = FinishGuarded(*next.page, next.links.get(), next.htmlPath, next.settings, bitmap);
+        next = Pending{}; // the page's memory goes before the next one comes
+
+        guard.lock();
+        if (!ok)
+            failed_.push_back(number);
+        --inFlight_;
+        changed_.notify_all();
+    }
+}
+
+} // namespace lumora

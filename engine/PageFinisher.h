@@ -1,0 +1,77 @@
+#pragma once
+// Writes captured pages, their page files and their pictures, on a thread of
+// its own, so that the conversion job's worker captures the next page
+// meanwhile and a page costs about the longer of the two rather than their
+// sum.
+//
+// What the finisher's thread touches, and why that is safe beside a worker
+// that captures: each picture is painted onto a bitmap of its own, never the
+// page surface; the page object being captured is per thread, so the
+// picture's primitives paint (SurfaceState.h); the font face cache is locked
+// (PlatformFont.h), the faces themselves are guarded by cairo and FreeType;
+// the font name mapping is not used, the recorded faces are mapped already.
+// The page writer's state (font classes, continuous-page offsets) is set by
+// the job between files, while no page is in flight, and advanced here page
+// by page in order. The settings a page is written with are read by the
+// worker when it hands the page over.
+#include "engine/HtmlPageWriter.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lumora {
+
+class PageFinisher {
+public:
+    // Pages handed over and not yet finished, at most: one being written
+    // and one waiting keep both cores busy, and memory stays that of two
+    // pages however long the document.
+    static constexpr std::size_t kPagesInFlight = 2;
+
+    explicit PageFinisher(std::size_t pagesInFlight = kPagesInFlight);
+    // Finishes every page handed over, then ends the thread.
+    ~PageFinisher();
+    PageFinisher(const PageFinisher &) = delete;
+    PageFinisher &operator=(const PageFinisher &) = delete;
+
+    // PDF_ConvertToHtmlFile, PDF_DestroyHtmLink and PDF_DestroyPageObject
+    // for the conversion job, later: takes the page object and the links
+    // (which may be null), writes the page file and its picture on the
+    // finisher's thread and destroys both. Waits while the pages in flight
+    // are at their limit. The thread starts with the first page; when it
+    // cannot start, the page is finished before the return.
+    void HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath);
+
+    // Waits until every page handed over is finished; the numbers of the
+    // pages whose file or picture failed since the last call, in the order
+    // they were handed over.
+    std::vector<int32_t> Finish();
+
+private:
+    struct Pending {
+        RecordPtr<PageObject> page;
+        RecordPtr<HtmLink> links;
+        std::string htmlPath;
+        PageWriterSettings settings;
+        int32_t number = 0;
+    };
+
+    void Run();
+    void Finished(int32_t number, bool ok);
+
+    const std::size_t limit_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Pending> waiting_;
+    std::size_t inFlight_ = 0;
+    std::vector<int32_t> failed_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+} // namespace lumora
