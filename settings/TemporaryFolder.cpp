@@ -3,12 +3,16 @@
 #include "common/FileIo.h"
 #include "settings/ModulePath.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -78,13 +82,13 @@ FolderState &TheFolder()
 }
 
 // The pid in "lumora-<pid>-XXXXXX", or 0 when the name is not of that form.
-pid_t PidInFolderName(const std::string &name)
+pid_t PidInFolderName(std::string_view name)
 {
-    const std::string prefix = kFolderPrefix;
-    if (name.compare(0, prefix.size(), prefix) != 0)
+    const std::string_view prefix = kFolderPrefix;
+    if (!name.starts_with(prefix))
         return 0;
     const std::size_t dash = name.find('-', prefix.size());
-    if (dash == std::string::npos || dash == prefix.size() || name.size() != dash + 1 + kRandomPartLength)
+    if (dash == std::string_view::npos || dash == prefix.size() || name.size() != dash + 1 + kRandomPartLength)
         return 0;
     long long pid = 0;
     for (std::size_t i = prefix.size(); i < dash; ++i) {
@@ -94,6 +98,10 @@ pid_t PidInFolderName(const std::string &name)
     }
     return pid_t(pid);
 }
+
+struct DirectoryCloser {
+    void operator()(DIR *directory) const { ::closedir(directory); }
+};
 
 sigset_t EndingSignals()
 {
@@ -133,19 +141,23 @@ std::string TemporaryFolderPrefix(pid_t pid) { return kFolderPrefix + std::to_st
 
 int RemoveStaleTemporaryFolders(const std::string &directory)
 {
+    // The names are read as the directory gives them: a shared temporary
+    // directory may hold thousands, and all but a few are not ours.
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
+    if (!listing)
+        return 0;
     int removed = 0;
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const pid_t pid = PidInFolderName(name);
+    while (const dirent *entry = ::readdir(listing.get())) {
+        const pid_t pid = PidInFolderName(entry->d_name);
         if (pid <= 0 || pid == ::getpid() || ProcessIsAlive(pid))
             continue;
+        const std::string path = directory + "/" + entry->d_name;
         struct stat status {};
         // Only our own folders, and never through a link.
-        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
             continue;
         std::error_code ignored;
-        if (fs::remove_all(it->path(), ignored) > 0)
+        if (fs::remove_all(path, ignored) > 0)
             ++removed;
     }
     return removed;
