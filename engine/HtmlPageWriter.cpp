@@ -593,15 +593,27 @@ bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }
 
+bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
+                      DrawSurface &bitmap)
+{
+    return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), bitmap);
+}
+
+bool WritePageText(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const PageWriterSettings &settings)
+{
+    const bool written = WriteHtmlPage(page, links, htmlPath, PagePaths(htmlPath).Picture(), settings);
+    if (ContinuousPageMode())
+        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    return written;
+}
+
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
                        const PageWriterSettings &settings, DrawSurface &bitmap)
 {
-    const std::string jpegPath = PagePaths(htmlPath).Picture();
-    const bool pictured = PaintAndEncode(TakePagePicture(page, jpegPath, settings), bitmap);
+    const bool pictured = WritePagePicture(page, htmlPath, settings, bitmap);
     // The text is worth having even when the picture failed.
-    const bool written = WriteHtmlPage(page, links, htmlPath, jpegPath, settings);
-    if (ContinuousPageMode())
-        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    const bool written = WritePageText(page, links, htmlPath, settings);
     return pictured && written;
 }
 
