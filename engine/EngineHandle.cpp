@@ -6,6 +6,7 @@
 #include "engine/PageBounds.h"
 #include "settings/ModulePath.h"
 #include "settings/TemporaryFolder.h"
+#include "surface/FontNameMapping.h"
 #include "surface/SurfaceState.h"
 
 #include <ErrorCodes.h>
@@ -152,6 +153,7 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
         InstallLibraryParameters();
         handle->ownerPassword = PasswordOrNone(ownerPassword);
         handle->userPassword = PasswordOrNone(userPassword);
+        PrepareFontsAhead();
         handle->document = OpenDocument(*handle, fileName);
         if (!handle->document->isOk()) {
             lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
