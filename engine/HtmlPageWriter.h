@@ -35,7 +35,13 @@ struct FontStyle {
 
     static FontStyle Of(const TextBlock &text);
     bool operator==(const FontStyle &) const = default;
+    // Whether the block is in this style; as Of(text) == *this, without
+    // copying the face (it runs for every text block of a page).
+    bool Matches(const TextBlock &text) const;
 };
+
+// Whether two blocks are in the same style.
+bool SameFontStyle(const TextBlock &a, const TextBlock &b);
 
 // The font styles in the order they were first met; a style's position N is
 // its class "ftN".
