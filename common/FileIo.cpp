@@ -107,6 +107,39 @@ void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &nam
 
 } // namespace
 
+std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t largest)
+{
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::size_t(status.st_size) > largest)
+        return std::nullopt;
+    // One byte more than the file holds, so that its end shows as a short
+    // read; a file that grows meanwhile is read on up to the limit.
+    std::string bytes(std::size_t(status.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > largest)
+                return std::nullopt;
+            bytes.resize(std::min(largest + 1, 2 * filled));
+        }
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        filled += std::size_t(count);
+    }
+    if (filled > largest)
+        return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
+}
+
 bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 TemporaryFile TemporaryFile::Beside(const std::string &target, mode_t mode)

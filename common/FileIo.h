@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 bool WriteAll(int fd, std::string_view bytes);
 bool WriteAll(int fd, const void *data, std::size_t size);
 bool WriteAll(std::FILE *file, const void *data, std::size_t size);
+
+// The whole of a regular file of at most largest bytes; nothing when it
+// cannot be opened or read, is no regular file (a pipe is never waited
+// for) or is larger.
+std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t largest);
 
 // Whether a process of that pid may still be running (for this user's
 // leftovers: a pid that is not alive cannot come back for its files).

@@ -11,6 +11,7 @@
 #include <XRef.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace lumora {
 
@@ -204,6 +205,23 @@ bool IsSheared(const FontMatrix &m)
     return std::fabs(xAxis - yAxis - 1.5707963268) >= kNegligible;
 }
 
+RunGeometry RunGeometry::Of(const FontMatrix &m)
+{
+    RunGeometry geometry;
+    geometry.matrix = m;
+    geometry.angle = BaselineAngle(m);
+    geometry.height = FontHeight(m);
+    geometry.sheared = IsSheared(m);
+    geometry.known = true;
+    return geometry;
+}
+
+bool RunGeometry::IsFor(const FontMatrix &m) const
+{
+    return known && std::memcmp(&matrix, &m, sizeof m) == 0 && std::isfinite(m.m11) && std::isfinite(m.m12) &&
+           std::isfinite(m.m21) && std::isfinite(m.m22);
+}
+
 // ---- Characters
 
 CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
@@ -320,12 +338,14 @@ void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement
         vertical = ProcessMarkedContent().InVerticalPointText();
 
     const FontMatrix matrix = StateFontMatrix(state);
-    const double angle = BaselineAngle(matrix);
-    const bool italic = font.style.italic || (angle == 0 && IsSheared(matrix));
+    if (!runGeometry_.IsFor(matrix))
+        runGeometry_ = RunGeometry::Of(matrix);
+    const double angle = runGeometry_.angle;
+    const bool italic = font.style.italic || (angle == 0 && runGeometry_.sheared);
 
     SurfaceClipScope scope(currentClip_.get());
     surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()), font.style.face.c_str(),
-                    placement.advance, FontHeight(matrix), font.style.bold, italic, FillColour(state),
+                    placement.advance, runGeometry_.height, font.style.bold, italic, FillColour(state),
                     StrokeColour(state), renderMode, angle, vertical);
 }
 

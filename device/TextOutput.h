@@ -102,6 +102,21 @@ int32_t FontHeight(const FontMatrix &m);
 // True when the transformed axes are not at a right angle: slanted text.
 bool IsSheared(const FontMatrix &m);
 
+// What a run takes from its font matrix. The characters of a line share
+// one matrix, so the device keeps the last one's (RunGeometry::For).
+struct RunGeometry {
+    FontMatrix matrix;
+    double angle = 0;
+    int32_t height = 0;
+    bool sheared = false;
+    bool known = false; // false until made by Of
+
+    static RunGeometry Of(const FontMatrix &m);
+    // The same matrix, bit for bit (so that -0 and 0, which give different
+    // angles, are told apart and a NaN never matches).
+    bool IsFor(const FontMatrix &m) const;
+};
+
 // ---- Characters
 
 // One device position per character.

@@ -125,6 +125,7 @@ protected:
     };
     const FontRunStyle &RunStyleOf(const std::shared_ptr<GfxFont> &font);
     FontRunStyle runStyle_;
+    RunGeometry runGeometry_;
     std::vector<RegionPtr> savedClips_;
     int32_t pageWidth_ = 0;
     int32_t pageHeight_ = 0;

@@ -1,14 +1,17 @@
 // The engine handle and document access: open, close, page count.
 #include "engine/EngineHandle.h"
 
+#include "common/FileIo.h"
 #include "engine/LibraryData.h"
 #include "engine/PageBounds.h"
 #include "settings/ModulePath.h"
 #include "settings/TemporaryFolder.h"
+#include "surface/FontNameMapping.h"
 #include "surface/SurfaceState.h"
 
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
+#include <Stream.h>
 #include <goo/GooString.h>
 
 #include <sys/stat.h>
@@ -73,6 +76,27 @@ OpenError ErrorOf(const PDFDoc &document, const char *fileName, bool passwordGiv
     }
 }
 
+// Poppler reads a file from disk 256 bytes per system call, many thousand
+// calls for a manual; from memory it needs none. Larger files are read from
+// disk as before, so that memory does not grow with the file.
+constexpr std::size_t kLargestDocumentInMemory = std::size_t(16) << 20;
+
+std::unique_ptr<PDFDoc> OpenDocument(EngineHandleRecord &handle, const char *fileName)
+{
+    const auto owner = LibraryPassword(handle.ownerPassword);
+    const auto user = LibraryPassword(handle.userPassword);
+    // An empty or unreadable file is opened by name, so that its failure is
+    // told as ever.
+    if (auto bytes = ReadRegularFile(fileName, kLargestDocumentInMemory); bytes && !bytes->empty()) {
+        handle.documentBytes = std::move(*bytes);
+        // The document owns its stream, which only reads the bytes.
+        auto stream =
+            std::make_unique<MemStream>(handle.documentBytes.data(), 0, handle.documentBytes.size(), Object(objNull));
+        return std::make_unique<PDFDoc>(stream.release(), owner, user);
+    }
+    return std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName), owner, user);
+}
+
 } // namespace
 
 bool IsValidHandle(const EngineHandleRecord *handle)
@@ -129,9 +153,8 @@ extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ow
         InstallLibraryParameters();
         handle->ownerPassword = PasswordOrNone(ownerPassword);
         handle->userPassword = PasswordOrNone(userPassword);
-        handle->document =
-            std::make_unique<PDFDoc>(std::make_unique<GooString>(fileName), LibraryPassword(handle->ownerPassword),
-                                     LibraryPassword(handle->userPassword));
+        PrepareFontsAhead();
+        handle->document = OpenDocument(*handle, fileName);
         if (!handle->document->isOk()) {
             lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
             return nullptr;

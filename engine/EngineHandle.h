@@ -13,6 +13,9 @@
 struct EngineHandleRecord {
     float magic = 0;
     char versionText[16] = {};
+    // The file's bytes when the document is read from memory; they outlive
+    // the document, which reads them.
+    std::string documentBytes;
     std::unique_ptr<PDFDoc> document;
     std::string fileName;
     std::optional<std::string> ownerPassword;

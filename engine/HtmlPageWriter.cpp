@@ -323,7 +323,7 @@ private:
         int32_t y = 0;
         int32_t advance = 0;
         int32_t size = 0;
-        std::string units; // the UTF-16 bytes
+        std::string_view units; // the UTF-16 bytes, in the page's block
 
         bool SameSpotAndText(const TextBlock &text) const
         {
@@ -331,11 +331,11 @@ private:
         }
     };
 
-    static std::string UnitsOf(const TextBlock &text)
+    static std::string_view UnitsOf(const TextBlock &text)
     {
         if (!text.text || text.count <= 0)
             return {};
-        return std::string(reinterpret_cast<const char *>(text.text), size_t(text.count) * 2);
+        return std::string_view(reinterpret_cast<const char *>(text.text), size_t(text.count) * 2);
     }
 
     static bool IsSingleUnit(const TextBlock &text, uint16_t unit)
@@ -380,7 +380,7 @@ private:
         const int64_t step = int64_t(next.x) - current.x;
         if (step <= 0 || step > settings_.charSpaces)
             return false;
-        if (!(FontStyle::Of(next) == FontStyle::Of(current)))
+        if (!SameFontStyle(next, current))
             return false;
         const int64_t topDistance = std::abs(RunTop(next) - RunTop(current));
         return topDistance < std::max(next.size, current.size);
@@ -593,15 +593,27 @@ bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }
 
+bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
+                      DrawSurface &bitmap)
+{
+    return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), bitmap);
+}
+
+bool WritePageText(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const PageWriterSettings &settings)
+{
+    const bool written = WriteHtmlPage(page, links, htmlPath, PagePaths(htmlPath).Picture(), settings);
+    if (ContinuousPageMode())
+        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    return written;
+}
+
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
                        const PageWriterSettings &settings, DrawSurface &bitmap)
 {
-    const std::string jpegPath = PagePaths(htmlPath).Picture();
-    const bool pictured = PaintAndEncode(TakePagePicture(page, jpegPath, settings), bitmap);
+    const bool pictured = WritePagePicture(page, htmlPath, settings, bitmap);
     // The text is worth having even when the picture failed.
-    const bool written = WriteHtmlPage(page, links, htmlPath, jpegPath, settings);
-    if (ContinuousPageMode())
-        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    const bool written = WritePageText(page, links, htmlPath, settings);
     return pictured && written;
 }
 

@@ -35,7 +35,13 @@ struct FontStyle {
 
     static FontStyle Of(const TextBlock &text);
     bool operator==(const FontStyle &) const = default;
+    // Whether the block is in this style; as Of(text) == *this, without
+    // copying the face (it runs for every text block of a page).
+    bool Matches(const TextBlock &text) const;
 };
+
+// Whether two blocks are in the same style.
+bool SameFontStyle(const TextBlock &a, const TextBlock &b);
 
 // The font styles in the order they were first met; a style's position N is
 // its class "ftN".
@@ -134,6 +140,13 @@ bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
 // written. The page object is consumed as PDF_ConvertToHtmlFile says.
 bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
                        const PageWriterSettings &settings, DrawSurface &bitmap);
+// Its two halves, in this order: the picture taken out of the page, painted
+// and encoded; then the page file written and the continuous-page offset
+// advanced. Each is true when its file was written.
+bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
+                      DrawSurface &bitmap);
+bool WritePageText(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const PageWriterSettings &settings);
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.

@@ -30,11 +30,28 @@ FontStyle FontStyle::Of(const TextBlock &text)
     return FontStyle{text.size, text.face ? text.face : "", text.colour, text.italic, text.bold};
 }
 
+namespace {
+
+std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
+
+} // namespace
+
+bool FontStyle::Matches(const TextBlock &text) const
+{
+    return size == text.size && colour == text.colour && italic == text.italic && bold == text.bold &&
+           face == FaceOf(text);
+}
+
+bool SameFontStyle(const TextBlock &a, const TextBlock &b)
+{
+    return a.size == b.size && a.colour == b.colour && a.italic == b.italic && a.bold == b.bold &&
+           FaceOf(a) == FaceOf(b);
+}
+
 int FontClassTable::Find(const TextBlock &text) const
 {
-    const FontStyle style = FontStyle::Of(text);
     for (size_t i = 0; i < styles_.size(); ++i)
-        if (styles_[i] == style)
+        if (styles_[i].Matches(text))
             return int(i);
     return -1;
 }

@@ -12,14 +12,28 @@ namespace {
 
 // A page that cannot be finished for want of memory is a failed page, not
 // the end of the program.
-bool FinishGuarded(PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                   const PageWriterSettings &settings, DrawSurface &bitmap)
+template <class Step>
+bool Guarded(Step step)
 {
     try {
-        return ConvertToHtmlFile(page, links, htmlPath, settings, bitmap);
+        return step();
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool FinishPicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
+                   DrawSurface &bitmap)
+{
+    return Guarded([&] { return WritePagePicture(page, htmlPath, settings, bitmap); });
+}
+
+// The rest of the page once its picture is done (or failed); the text is
+// worth having even when the picture failed.
+bool FinishText(PageObject &page, const HtmLink *links, const std::string &htmlPath, const PageWriterSettings &settings,
+                bool pictured)
+{
+    return Guarded([&] { return WritePageText(page, links, htmlPath, settings); }) && pictured;
 }
 
 } // namespace
@@ -39,8 +53,8 @@ PageFinisher::~PageFinisher()
 
 void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath)
 {
-    Pending pending{RecordPtr<PageObject>(page), RecordPtr<HtmLink>(links), htmlPath, PageWriterSettings::Read(),
-                    page ? page->page : 0};
+    Pending pending{RecordPtr<PageObject>(page), RecordPtr<HtmLink>(links), htmlPath,
+                    PageWriterSettings::Read(),  page ? page->page : 0,     std::nullopt};
     if (!pending.page)
         return;
     // The page stays the captured one until it is destroyed; it is
@@ -54,11 +68,18 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
             thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error &) {
             guard.unlock();
-            DrawSurface bitmap;
+            const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverBitmap_);
             Finished(pending.number,
-                     FinishGuarded(*pending.page, pending.links.get(), pending.htmlPath, pending.settings, bitmap));
+                     FinishText(*pending.page, pending.links.get(), pending.htmlPath, pending.settings, pictured));
             return;
         }
+    }
+    if (inFlight_ >= limit_) {
+        // The finisher is behind: paint this page's picture here rather
+        // than wait idle for room.
+        guard.unlock();
+        pending.pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverBitmap_);
+        guard.lock();
     }
     changed_.wait(guard, [this] { return inFlight_ < limit_; });
     ++inFlight_;
@@ -95,7 +116,9 @@ void PageFinisher::Run()
         guard.unlock();
 
         const int32_t number = next.number;
-        const bool ok = FinishGuarded(*next.page, next.links.get(), next.htmlPath, next.settings, bitmap);
+        const bool pictured =
+            next.pictured ? *next.pictured : FinishPicture(*next.page, next.htmlPath, next.settings, bitmap);
+        const bool ok = FinishText(*next.page, next.links.get(), next.htmlPath, next.settings, pictured);
         next = Pending{}; // the page's memory goes before the next one comes
 
         guard.lock();

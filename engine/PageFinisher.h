@@ -2,7 +2,9 @@
 // Writes captured pages, their page files and their pictures, on a thread of
 // its own, so that the conversion job's worker captures the next page
 // meanwhile and a page costs about the longer of the two rather than their
-// sum.
+// sum. When the finisher falls behind, the worker paints the picture of the
+// page it hands over itself rather than wait: whichever half is the longer
+// on a document, both cores stay busy.
 //
 // What the finisher's thread touches, and why that is safe beside a worker
 // that captures: each picture is painted onto a bitmap of its own, never the
@@ -12,7 +14,8 @@
 // the font name mapping is not used, the recorded faces are mapped already.
 // The page writer's state (font classes, continuous-page offsets) is set by
 // the job between files, while no page is in flight, and advanced here page
-// by page in order. The settings a page is written with are read by the
+// by page in order; only pictures, which share nothing, are painted by
+// either thread. The settings a page is written with are read by the
 // worker when it hands the page over.
 #include "engine/HtmlPageWriter.h"
 
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,6 +63,7 @@ private:
         std::string htmlPath;
         PageWriterSettings settings;
         int32_t number = 0;
+        std::optional<bool> pictured; // set once the picture is written, or failed
     };
 
     void Run();
@@ -72,6 +77,8 @@ private:
     std::vector<int32_t> failed_;
     bool ending_ = false;
     std::thread thread_;
+    // The handing-over thread's own, for the pictures it paints.
+    DrawSurface handingOverBitmap_;
 };
 
 } // namespace lumora

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace lumora {
 
@@ -17,6 +19,10 @@ struct FontNameState {
     std::unique_ptr<FontNameMapping> mapping;
     std::vector<std::string> installedFonts;
     uint64_t generationsGiven = 0;
+    // Loads fontconfig ahead of the first page; joined before fontconfig is
+    // used, and at the latest when the process ends.
+    std::jthread fontsAhead;
+    bool fontsAheadStarted = false;
 };
 
 FontNameState &State()
@@ -59,6 +65,12 @@ std::vector<std::string> ListFontFamilies()
 
 uint64_t NewGeneration() { return ++State().generationsGiven; }
 
+void AwaitFontsAhead()
+{
+    if (State().fontsAhead.joinable())
+        State().fontsAhead.join();
+}
+
 } // namespace
 
 StyledFace StyledFace::Of(std::string_view face)
@@ -95,6 +107,7 @@ FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
 void FontNameMapping::StartPage()
 {
     fileReadDue_ = true;
+    AwaitFontsAhead();
     // Checked once a page rather than at every character: asking is not
     // cheap, and only a test makes another configuration current.
     FcConfig *current = FcConfigGetCurrent();
@@ -188,6 +201,19 @@ FontNameMapping &TheFontNameMapping()
 }
 
 const std::vector<std::string> &InstalledFontList() { return State().installedFonts; }
+
+void PrepareFontsAhead()
+{
+    FontNameState &state = State();
+    if (state.fontsAheadStarted)
+        return;
+    state.fontsAheadStarted = true;
+    try {
+        state.fontsAhead = std::jthread([] { FcConfigDestroy(FcConfigReference(nullptr)); });
+    } catch (const std::system_error &) {
+        // No thread: the first page loads it.
+    }
+}
 
 void ResetFontNameMapping()
 {

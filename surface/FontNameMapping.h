@@ -105,6 +105,13 @@ struct StyledFace {
 // The process-wide mapping, made on first use.
 FontNameMapping &TheFontNameMapping();
 
+// Starts loading fontconfig's configuration and font list on a thread of its
+// own, once per process: it takes longer than capturing a short page, and
+// the document is opened and its first page's fonts are read meanwhile. A
+// page waits for it as it starts (FontNameMapping::StartPage); both are
+// called from the thread that renders pages.
+void PrepareFontsAhead();
+
 // The family names of the installed fonts, in the order fontconfig lists
 // them, each once; empty until EnumerateInstalledFonts fills it.
 const std::vector<std::string> &InstalledFontList();

@@ -8,24 +8,23 @@ namespace lumora {
 
 namespace {
 
-uint8_t *StorageBehind(TextBlock &text) { return reinterpret_cast<uint8_t *>(&text + 1); }
+const uint8_t *StorageBehind(const TextBlock &text) { return reinterpret_cast<const uint8_t *>(&text + 1); }
+
+// A text block as AppendTextRecord makes it: the block, its record, then
+// the text and the face.
+struct PackedTextBlock {
+    PageBlock block;
+    TextBlock record;
+};
+
+bool HoldsItsRecord(const PageBlock &block)
+{
+    return block.blockType == PAGE_BLOCK_TEXT &&
+           reinterpret_cast<const uint8_t *>(block.text) ==
+               reinterpret_cast<const uint8_t *>(&block) + offsetof(PackedTextBlock, record);
+}
 
 } // namespace
-
-RecordPtr<TextBlock> NewTextRecord(std::size_t textBytes, std::string_view face)
-{
-    const std::size_t size = sizeof(TextBlock) + textBytes + face.size() + 1;
-    RecordPtr<TextBlock> record(static_cast<TextBlock *>(std::malloc(size)));
-    if (!record)
-        return record;
-    *record = TextBlock{};
-    record->text = StorageBehind(*record);
-    record->face = reinterpret_cast<char *>(record->text + textBytes);
-    if (!face.empty())
-        std::memcpy(record->face, face.data(), face.size());
-    record->face[face.size()] = '\0';
-    return record;
-}
 
 void ReleaseTextBlockContents(TextBlock &text)
 {
@@ -95,7 +94,12 @@ void ReleaseBlockPayload(PageBlock &block)
 {
     const RecordDeleter release;
     switch (block.blockType) {
-    case PAGE_BLOCK_TEXT: release(block.text); break;
+    case PAGE_BLOCK_TEXT:
+        if (HoldsItsRecord(block))
+            ReleaseTextBlockContents(*block.text); // the rest goes with the block
+        else
+            release(block.text);
+        break;
     case PAGE_BLOCK_IMAGE: release(block.image); break;
     case PAGE_BLOCK_LINE: release(block.line); break;
     case PAGE_BLOCK_POLYGON: release(block.polygon); break;
@@ -113,18 +117,26 @@ namespace {
 // count and need not be stored in the C record.
 size_t CapacityFor(int32_t count) { return count <= 16 ? 16 : std::bit_ceil(static_cast<size_t>(count)); }
 
-PageBlock *NewBlockSlot(PageObject &page, int32_t blockType)
+// Makes room for one more block pointer.
+bool GrowBlockArray(PageObject &page)
 {
     if (BlockLimitReached(page))
-        return nullptr;
+        return false;
     const int32_t count = page.blockCount;
     if (!page.blocks || (count >= 16 && CapacityFor(count) == size_t(count))) {
         const size_t capacity = page.blocks ? CapacityFor(count + 1) : CapacityFor(0);
         auto *grown = static_cast<PageBlock **>(std::realloc(page.blocks, capacity * sizeof(PageBlock *)));
         if (!grown)
-            return nullptr;
+            return false;
         page.blocks = grown;
     }
+    return true;
+}
+
+PageBlock *NewBlockSlot(PageObject &page, int32_t blockType)
+{
+    if (!GrowBlockArray(page))
+        return nullptr;
     auto *block = static_cast<PageBlock *>(std::calloc(1, sizeof(PageBlock)));
     if (!block)
         return nullptr;
@@ -147,6 +159,27 @@ bool AppendWith(PageObject &page, int32_t type, RecordPtr<Record> payload, Recor
 }
 
 } // namespace
+
+TextBlock *AppendTextRecord(PageObject &page, std::size_t textBytes, std::string_view face)
+{
+    if (!GrowBlockArray(page))
+        return nullptr;
+    auto *packed = static_cast<PackedTextBlock *>(std::malloc(sizeof(PackedTextBlock) + textBytes + face.size() + 1));
+    if (!packed)
+        return nullptr;
+    packed->block = PageBlock{};
+    packed->block.blockType = PAGE_BLOCK_TEXT;
+    packed->block.text = &packed->record;
+    TextBlock &record = packed->record;
+    record = TextBlock{};
+    record.text = reinterpret_cast<uint8_t *>(packed + 1);
+    record.face = reinterpret_cast<char *>(record.text + textBytes);
+    if (!face.empty())
+        std::memcpy(record.face, face.data(), face.size());
+    record.face[face.size()] = '\0';
+    page.blocks[page.blockCount++] = &packed->block;
+    return &record;
+}
 
 bool AppendBlock(PageObject &page, RecordPtr<TextBlock> text)
 {

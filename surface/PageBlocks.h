@@ -41,12 +41,6 @@ RecordPtr<Record> NewRecord()
     return RecordPtr<Record>(static_cast<Record *>(std::calloc(1, sizeof(Record))));
 }
 
-// A zeroed text record that holds its own text (textBytes, uninitialised)
-// and a copy of the face right behind the record, in one allocation: a page
-// records a run per character, and three allocations per run cost more
-// than the run. Null when memory runs out.
-RecordPtr<TextBlock> NewTextRecord(std::size_t textBytes, std::string_view face);
-
 // Releases what a text block points to, leaving the record itself (a text
 // block is also embedded in an image block).
 void ReleaseTextBlockContents(TextBlock &text);
@@ -56,6 +50,13 @@ void ReleaseBlockPayload(PageBlock &block);
 
 // True once the page object holds as many blocks as a page may have.
 bool BlockLimitReached(const PageObject &page);
+
+// Appends a text block whose record holds its text (textBytes, left
+// uninitialised) and a copy of the face, all in the block's own allocation:
+// a page records a run per character, and four allocations per run cost
+// more than the run. The zeroed record with text and face set, or null
+// (nothing appended) when the block limit is reached or memory runs out.
+TextBlock *AppendTextRecord(PageObject &page, std::size_t textBytes, std::string_view face);
 
 // Appends a block owning the payload. False (and the payload is freed) when
 // the block limit is reached or memory runs out.

@@ -129,9 +129,7 @@ struct RunRecord {
 
 void RecordRun(PageObject &page, const RunRecord &run)
 {
-    if (BlockLimitReached(page))
-        return;
-    auto block = NewTextRecord(run.units.size() * 2 + 1, run.face);
+    TextBlock *block = AppendTextRecord(page, run.units.size() * 2 + 1, run.face);
     if (!block)
         return;
     WriteLittleEndianText(run.units, block->text);
@@ -145,7 +143,6 @@ void RecordRun(PageObject &page, const RunRecord &run)
     block->orientation = run.escapement;
     block->colour = run.colour;
     block->reserved = 0;
-    AppendBlock(page, std::move(block));
 }
 
 // Brush and pen of each PDF text rendering mode; none for the modes that

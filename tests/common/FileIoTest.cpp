@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -47,6 +49,33 @@ TEST(WriteAllTest, AFullDiskIsAFailure)
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     EXPECT_FALSE(WriteAll(file.get(), "page", 4));
     EXPECT_TRUE(WriteAll(file.get(), "", 0)); // nothing to write cannot fail
+}
+
+TEST(ReadRegularFileTest, ReadsWholeSmallRegularFilesOnly)
+{
+    test::TempDir dir;
+    const std::string small = dir.File("small.pdf");
+    test::WriteFileBytes(small, "%PDF-1.4 twenty bytes");
+    const std::string empty = dir.File("empty.pdf");
+    test::WriteFileBytes(empty, "");
+    const std::string pipe = dir.File("pipe.pdf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::size_t largest;
+        std::optional<std::string> read;
+    };
+    const Case cases[] = {
+        {small, 21, "%PDF-1.4 twenty bytes"},
+        {small, 1 << 20, "%PDF-1.4 twenty bytes"},
+        {small, 20, std::nullopt},
+        {empty, 0, ""},
+        {pipe, 1 << 20, std::nullopt},
+        {dir.Path().string(), 1 << 20, std::nullopt},
+        {dir.File("missing.pdf"), 1 << 20, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadRegularFile(c.path, c.largest), c.read) << c.path << " up to " << c.largest;
 }
 
 TEST(UniqueFdTest, OwnsOneDescriptorAcrossMovesAndResets)

@@ -133,6 +133,25 @@ TEST(FontMatrixMetrics, NonFiniteOrHugeMatricesGiveBoundedValues)
     }
 }
 
+// The device keeps the geometry of the last matrix; it may stand in only for
+// the very same matrix.
+TEST(FontMatrixMetrics, KeptGeometryAnswersOnlyForTheSameMatrix)
+{
+    const FontMatrix upright{12, 0, 0, -12};
+    const RunGeometry kept = RunGeometry::Of(upright);
+    EXPECT_TRUE(kept.IsFor(upright));
+    EXPECT_EQ(kept.height, FontHeight(upright));
+    EXPECT_FALSE(kept.IsFor({12, 0, 0, -12.5}));
+    // -0 and 0 give the baseline opposite angles.
+    const FontMatrix flipped{-12, 0.0, 0, 12};
+    const FontMatrix flippedNegativeZero{-12, -0.0, 0, 12};
+    EXPECT_NE(BaselineAngle(flipped), BaselineAngle(flippedNegativeZero));
+    EXPECT_FALSE(RunGeometry::Of(flipped).IsFor(flippedNegativeZero));
+    const FontMatrix notANumber{kNaN, 0, 0, 12};
+    EXPECT_FALSE(RunGeometry::Of(notANumber).IsFor(notANumber));
+    EXPECT_FALSE(RunGeometry().IsFor(FontMatrix{})) << "nothing is kept before the first run";
+}
+
 // ---- Characters
 
 TEST(PlaceCharacter, MatchedFontsRoundUnmatchedTruncate)

@@ -79,6 +79,34 @@ TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdfAndKeepsWhy)
     PDF_Close(handle);
 }
 
+// Small documents are read from memory, large ones from disk; both read
+// alike, damaged ones included.
+TEST_F(EngineHandleTest, LargeAndDamagedDocumentsOpenAsSmallOnesDo)
+{
+    PdfBuilder pdf;
+    for (int i = 0; i < 3; ++i)
+        pdf.AddPage(200, 100);
+    const std::string small = dir.File("small.pdf");
+    pdf.Save(small);
+    std::string bytes = test::ReadFileBytes(small);
+    const std::string large = dir.File("large.pdf");
+    // Trailing blanks past its end make a file larger than any read into
+    // memory; the library then also has to find its objects again.
+    test::WriteFileBytes(large, bytes + std::string(17u << 20, ' '));
+    const std::string damaged = dir.File("damaged.pdf");
+    test::WriteFileBytes(damaged, bytes.substr(0, bytes.rfind("xref")));
+    for (const std::string &path : {small, large, damaged}) {
+        EngineHandle handle = PDF_Open(path.c_str(), nullptr, nullptr, 72);
+        ASSERT_NE(handle, nullptr) << path;
+        EXPECT_EQ(PDF_GetPageCount(handle), 3) << path;
+        EXPECT_EQ(handle->documentBytes.empty(), path == large) << path;
+        PageObject *page = PDF_GetPageObject(handle, 3);
+        EXPECT_NE(page, nullptr) << path;
+        PDF_DestroyPageObject(page);
+        PDF_Close(handle);
+    }
+}
+
 TEST_F(EngineHandleTest, ANullOrEmptyNameFailsButStillFindsTheModuleDirectory)
 {
     ScopedEnvironment module(kModuleDirectoryVariable, dir.Path().string());

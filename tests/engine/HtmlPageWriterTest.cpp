@@ -595,6 +595,34 @@ TEST_F(HtmlPageWriterTest, HandedOverPagesAreAllWrittenWhenTheFinisherFinishes)
     EXPECT_TRUE(finisher.Finish().empty()) << "failures are told once";
 }
 
+// With one page in flight and a first page that keeps the finisher busy,
+// the pages after it have their pictures painted by the handing-over
+// thread; the outcome must be the same.
+TEST_F(HtmlPageWriterTest, PicturesPaintedWhileTheFinisherIsBehindComeOutTheSame)
+{
+    PageFinisher finisher(1);
+    std::filesystem::create_directory(dir.File("pg_0003.jpg")); // that picture cannot be written
+    const auto file = [this](int32_t number, const char *extension) {
+        return dir.File("pg_000" + std::to_string(number) + extension);
+    };
+    for (int32_t number = 1; number <= 4; ++number) {
+        const int32_t size = number == 1 ? 3000 : 48;
+        auto page = NewPage(size, size, {Item{.x = 1, .y = 20, .text = u"x"}});
+        page->page = number;
+        AddRectangle(*page, 0, 0, size, size / 2, 0x000000FF);
+        finisher.HandOver(page.release(), nullptr, file(number, ".htm"));
+    }
+    EXPECT_EQ(finisher.Finish(), std::vector<int32_t>{3});
+    for (int32_t number : {1, 2, 4}) {
+        const auto picture = DecodeJpegFile(file(number, ".jpg"));
+        ASSERT_TRUE(picture) << number;
+        EXPECT_TRUE(Near(picture->At(picture->width / 2, picture->height / 4), 0x000000FF)) << number;
+        EXPECT_TRUE(Near(picture->At(picture->width / 2, picture->height * 3 / 4), 0x00FFFFFF)) << number;
+    }
+    for (int32_t number = 1; number <= 4; ++number)
+        EXPECT_EQ(SpanTexts(ReadFileBytes(file(number, ".htm"))), std::vector<std::string>{"x"}) << number;
+}
+
 TEST_F(HtmlPageWriterTest, APageFinishedWhileThisThreadCapturesPaintsAndRecordsNothing)
 {
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
