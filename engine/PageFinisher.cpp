@@ -1,5 +1,6 @@
 #include "engine/PageFinisher.h"
 
+#include "engine/EngineHandle.h"
 #include "surface/SurfaceState.h"
 
 #include <algorithm>
@@ -12,20 +13,10 @@ namespace {
 
 // A page that cannot be finished for want of memory is a failed page, not
 // the end of the program.
-template <class Step>
-bool Guarded(Step step)
-{
-    try {
-        return step();
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 bool FinishPicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
                    DrawSurface &bitmap)
 {
-    return Guarded([&] { return WritePagePicture(page, htmlPath, settings, bitmap); });
+    return Guarded(false, [&] { return WritePagePicture(page, htmlPath, settings, bitmap); });
 }
 
 // The rest of the page once its picture is done (or failed); the text is
@@ -33,7 +24,7 @@ bool FinishPicture(PageObject &page, const std::string &htmlPath, const PageWrit
 bool FinishText(PageObject &page, const HtmLink *links, const std::string &htmlPath, const PageWriterSettings &settings,
                 bool pictured)
 {
-    return Guarded([&] { return WritePageText(page, links, htmlPath, settings); }) && pictured;
+    return Guarded(false, [&] { return WritePageText(page, links, htmlPath, settings); }) && pictured;
 }
 
 } // namespace

@@ -8,8 +8,9 @@
 // The mapping and the list of installed families are process-wide: the
 // mapping is made on first use and lives until the program ends, the family
 // list is filled once. Both are used only from the thread that renders pages,
-// so nothing here is locked, except the face cache: the picture encoder's
-// thread draws turned text with faces from it (PlatformFont.h).
+// so nothing here is locked, except the face cache: the page finisher's
+// thread draws turned text with faces from it and reads their metrics for
+// the page's line heights (PlatformFont.h).
 #include "surface/PlatformFont.h"
 
 #include <cstddef>
