@@ -6,7 +6,8 @@
 #include "app/UserTrash.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
-#include "engine/HtmlPageWriter.h"
+#include "engine/EngineHandle.h"
+#include "engine/HtmlWriterState.h"
 #include "engine/PageFinisher.h"
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
@@ -462,7 +463,6 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     bool continuous = settings::Read(profile::GenerateInOneHTMLPage::Flag) != 0;
     if (settings::Read(profile::QUILLON::ForCharter) == 1)
         continuous = true;
-    SetContinuousPageMode(continuous);
 
     const std::string baseName = BaseNameOf(pdfPath);
     window_.SetInfoText(InfoText::PdfName, pdfPath);
@@ -513,7 +513,8 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 
     const std::string owner = settings::Read(profile::CPDFPassword::m_szOwnerPassword);
     const std::string user = settings::Read(profile::CPDFPassword::m_szUserPassword);
-    EngineHandlePtr handle(PDF_Open(pdfPath.c_str(), owner.c_str(), user.c_str(), zoom));
+    OpenError openError;
+    EngineHandlePtr handle(OpenEngineHandle(pdfPath.c_str(), owner.c_str(), user.c_str(), zoom, openError));
 
     bool converted = false;
     bool siteWritten = true;
@@ -521,7 +522,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
     if (!handle) {
         // A file that cannot be opened is not converted, whatever the
         // closing steps below do.
-        ShowUnlessHidden(CannotOpenMessage(pdfPath), OpenErrorCause(LastOpenError()));
+        ShowUnlessHidden(CannotOpenMessage(pdfPath), OpenErrorCause(openError));
     } else {
         const int pageCount = PDF_GetPageCount(handle.get());
         const PageRange range = ClampToDocument(*stored, pageCount);
@@ -538,11 +539,11 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
                 fs::remove(outputPath, error);
         }
         stopRequested_ = false;
-        SetPageOffsetX(0);
-        SetPageOffsetY(0);
-        SetPageOffsetX(settings::ReadAndWriteBack(settings::config::QUILLON::XOffset));
-        SetPageOffsetY(settings::ReadAndWriteBack(settings::config::QUILLON::YOffset));
-        TheFontClassTable().Clear();
+        HtmlWriterState writer;
+        writer.continuousPageMode = continuous;
+        writer.pageOffsetX = settings::ReadAndWriteBack(settings::config::QUILLON::XOffset);
+        writer.pageOffsetY = settings::ReadAndWriteBack(settings::config::QUILLON::YOffset);
+        pages_->StartFile(std::move(writer));
 
         converted = ConvertPages(handle.get(), pdfPath, outputPath, range, width, height) && siteWritten;
         handle.reset();
@@ -565,7 +566,7 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     };
     bool refusalShown = false;
     const auto refused = [&](int page) {
-        const PageRefusalReport &report = LastPageRefusal();
+        const PageRefusalReport report = PageRefusalOf(handle);
         if (report.reason == PageRefusal::None || report.page != page)
             return;
         // Unattended runs name every such page; a window shows the first.
@@ -612,6 +613,7 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
     // The file is done when its last page is.
     for (const int page : pages_->Finish())
         count(page, false);
+    ShowPageWriterMessages();
     if (!failed.empty())
         ReportIfHidden(WithCause(
             PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1, *failed.begin()),
@@ -644,6 +646,20 @@ void ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject *page
     if (settings::Read(profile::CHyperlinks::m_bEnableLinks) != 0)
         links.reset(PDF_GetPageHtmLink(handle, page->page));
     pages_->HandOver(page, links.release(), pageFile);
+    ShowPageWriterMessages();
+}
+
+void ConversionJob::ShowPageWriterMessages()
+{
+    const RunFlags &flags = TheRunFlags();
+    for (const std::string &message : pages_->TakeMessages()) {
+        if (flags.overwriteWithoutPrompt)
+            continue;
+        if (flags.runWithoutWindow)
+            window_.Report(message);
+        else
+            window_.ShowError(message);
+    }
 }
 
 void ConversionJob::FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width,

@@ -204,6 +204,10 @@ private:
     // Ends the worker's loop and wakes it from a pause.
     void RequestEnd();
     void ShowIdle();
+    // What the page writer had to say about the pages finished so far: on
+    // standard error in unattended runs, in a box otherwise, and not at all
+    // when overwriting without asking.
+    void ShowPageWriterMessages();
     // Unattended runs add the cause to the message line.
     void ShowUnlessHidden(const std::string &message, const std::string &cause = {});
     // Standard error under -m, nothing with a window.

@@ -64,23 +64,9 @@ bool RunsWithoutWindow(const ParsedCommandLine &commandLine)
     return commandLine.options.runWithoutWindow || !HasDisplay();
 }
 
-void RoutePageWriterMessages(JobWindow &window)
-{
-    SetMessageHook([&window](const std::string &message) {
-        const RunFlags &flags = TheRunFlags();
-        if (flags.overwriteWithoutPrompt)
-            return;
-        if (flags.runWithoutWindow)
-            window.Report(message);
-        else
-            window.ShowError(message);
-    });
-}
-
 int RunHeadless(const ParsedCommandLine &commandLine)
 {
     HeadlessJobWindow window;
-    RoutePageWriterMessages(window);
     ConversionJob job(window);
     job.Start();
     if (WantsUsage(commandLine)) {

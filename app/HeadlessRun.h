@@ -18,8 +18,4 @@ bool HasDisplay();
 // after the last file.
 int RunHeadless(const ParsedCommandLine &commandLine);
 
-// The page writer's "Create file error" goes nowhere under -r, to standard
-// error under -m, and to the window otherwise.
-void RoutePageWriterMessages(JobWindow &window);
-
 } // namespace lumora::app

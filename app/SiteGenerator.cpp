@@ -256,7 +256,7 @@ bool AppendHomeLink(const std::string &folder)
                          EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 
-OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)
+OutlineState ReadDocumentOutline(EngineHandle handle, std::vector<BookmarkItem> &items)
 {
     char path[kBookmarkPathBufferSize] = {};
     if (PDF_GetBookmark(handle, path, kBookmarkPathBufferSize) != 1)
@@ -266,17 +266,11 @@ OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items)
     if (!file)
         return OutlineState::Lost;
     file.reset();
-    ReadOutlineFile(path, items);
+    ParseOutlineFile(path, items);
     return OutlineState::Read;
 }
 
-int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items)
-{
-    ReadOutline(handle, items);
-    return int(items.size());
-}
-
-int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
+int ParseOutlineFile(const std::string &path, std::vector<BookmarkItem> &items)
 {
     FilePtr file(std::fopen(path.c_str(), "r"));
     if (!file)
@@ -294,7 +288,7 @@ bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const st
                         int last)
 {
     std::vector<BookmarkItem> items;
-    const OutlineState outline = ReadOutline(handle, items);
+    const OutlineState outline = ReadDocumentOutline(handle, items);
     std::string text = BookmarkTreeScript(items, baseName, first);
     text += "</script><script>initializeDocument()</script></head>\n"
             "<body bgcolor=white  style=\"border-right: 2 solid #CCCCCC\">\n</body>\n</html>";

@@ -40,16 +40,13 @@ enum class OutlineState {
     Lost, // it has one, but its file could not be written or read back
 };
 
-// Reads the document's outline into items (appending).
-OutlineState ReadOutline(EngineHandle handle, std::vector<BookmarkItem> &items);
+// Reads the document's outline into items (appending), through the outline
+// file the engine writes for it.
+OutlineState ReadDocumentOutline(EngineHandle handle, std::vector<BookmarkItem> &items);
 
-// The same; returns the number of items in the list, 0 when the document has
-// no readable outline.
-int ReadBookmarks(EngineHandle handle, std::vector<BookmarkItem> &items);
-
-// Reads an outline file as ReadBookmarks does (appending); returns the number
-// of items in the list, 0 when the file cannot be opened.
-int ReadOutlineFile(const std::string &path, std::vector<BookmarkItem> &items);
+// Reads the items of an outline file (appending); returns the number of
+// items in the list, 0 when the file cannot be opened.
+int ParseOutlineFile(const std::string &path, std::vector<BookmarkItem> &items);
 
 // The script lines that build the bookmark tree of the items, ending in a
 // line feed: the root folder named after the PDF, then one folder or leaf

@@ -7,9 +7,8 @@
 #include "device/DeviceMath.h"
 #include "device/ImageDecoding.h"
 #include "device/JpegPassThrough.h"
-#include "device/WinOutputDev.h"
+#include "device/PageOutputDev.h"
 #include "surface/Dib.h"
-#include "surface/SurfaceState.h"
 
 #include <Error.h>
 #include <GfxState.h>
@@ -214,19 +213,18 @@ std::optional<Bitmap> VisiblePart(const Bitmap &bitmap, const Box &box, const Pa
     return crop(bitmap, left, bitmap.height - top - height, width, height);
 }
 
-void DrawPicture(const Picture &picture, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
+void DrawPicture(DrawSurface &surface, const Picture &picture, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
 {
-    SurfaceClipScope scope(clip);
-    PageSurface().DrawImage(32, colour, picture.width, picture.height,
-                            reinterpret_cast<const uint8_t *>(picture.pixels.data()), rect.x, rect.y, rect.width,
-                            rect.height, nullptr);
+    SurfaceClipScope scope(surface, clip);
+    surface.DrawImage(32, colour, picture.width, picture.height, reinterpret_cast<const uint8_t *>(picture.pixels.data()),
+                      rect.x, rect.y, rect.width, rect.height, nullptr);
 }
 
-void DrawMask(const MaskPicture &mask, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
+void DrawMask(DrawSurface &surface, const MaskPicture &mask, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
 {
-    SurfaceClipScope scope(clip);
-    PageSurface().DrawImage(1, colour, mask.width, mask.height, mask.bits.data(), rect.x, rect.y, rect.width,
-                            rect.height, nullptr);
+    SurfaceClipScope scope(surface, clip);
+    surface.DrawImage(1, colour, mask.width, mask.height, mask.bits.data(), rect.x, rect.y, rect.width, rect.height,
+                      nullptr);
 }
 
 int64_t SaturatedProduct(int64_t a, int64_t b)
@@ -275,7 +273,7 @@ uint32_t MaskColour(GfxState &state)
 
 } // namespace
 
-void WinOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, int width, int height,
+void PageOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, int width, int height,
                              GfxImageColorMap *colorMap, bool /*interpolate*/, const int * /*maskColors*/,
                              bool inlineImg)
 {
@@ -308,10 +306,10 @@ void WinOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, int
     }
     if (auto visible = VisiblePart(*picture, box, cut, CropPicture))
         picture = std::move(visible);
-    DrawPicture(*picture, 0, cut, currentClip_.get());
+    DrawPicture(surface_, *picture, 0, cut, currentClip_.get());
 }
 
-void WinOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str, int width, int height, bool invert,
+void PageOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str, int width, int height, bool invert,
                                  bool /*interpolate*/, bool inlineImg)
 {
     if (!str)
@@ -357,7 +355,7 @@ void WinOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str,
                 mask = std::move(turned);
         if (auto visible = VisiblePart(*mask, *box, cut, CropMask))
             mask = std::move(visible);
-        DrawMask(*mask, colour, cut, currentClip_.get());
+        DrawMask(surface_, *mask, colour, cut, currentClip_.get());
         return;
     }
 
@@ -371,18 +369,18 @@ void WinOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str,
             picture = std::move(rotated);
     if (auto visible = VisiblePart(*picture, *box, cut, CropPicture))
         picture = std::move(visible);
-    DrawPicture(*picture, colour, cut, currentClip_.get());
+    DrawPicture(surface_, *picture, colour, cut, currentClip_.get());
 }
 
 // Images with masks are drawn without their mask, so that they appear at all.
-void WinOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
+void PageOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                                    GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
                                    int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/, bool /*maskInterpolate*/)
 {
     drawImage(state, ref, str, width, height, colorMap, interpolate, nullptr, false);
 }
 
-void WinOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
+void PageOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                                        GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
                                        int /*maskWidth*/, int /*maskHeight*/, GfxImageColorMap * /*maskColorMap*/,
                                        bool /*maskInterpolate*/)

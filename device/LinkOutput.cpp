@@ -1,9 +1,8 @@
 // Links: one entry of the device's link list per link annotation whose action
 // can be written as text, and the annotation's border where it has one.
-#include "device/WinOutputDev.h"
+#include "device/PageOutputDev.h"
 
 #include "device/DeviceMath.h"
-#include "surface/SurfaceState.h"
 
 #include <Annot.h>
 #include <Catalog.h>
@@ -51,18 +50,17 @@ double BorderWidth(const AnnotLink &link)
     return width.isNum() ? width.getNum() : 0;
 }
 
-void DrawBorder(const OutputDev &device, const cairo_region_t *clip, const PDFRectangle &rect, double width)
+void DrawBorder(DrawSurface &surface, const OutputDev &device, const cairo_region_t *clip, const PDFRectangle &rect, double width)
 {
     if (!(width > 0))
         return;
     const DevicePoint corners[4] = {UserToDevice(device, rect.x1, rect.y1), UserToDevice(device, rect.x2, rect.y1),
                                     UserToDevice(device, rect.x2, rect.y2), UserToDevice(device, rect.x1, rect.y2)};
     const int32_t lineWidth = Round(width);
-    DrawSurface &surface = PageSurface();
     for (int i = 0; i < 4; ++i) {
         const DevicePoint &from = corners[i];
         const DevicePoint &to = corners[(i + 1) % 4];
-        SurfaceClipScope scope(clip);
+        SurfaceClipScope scope(surface, clip);
         surface.DrawLines(from.x, from.y, to.x, to.y, lineWidth, kBorderColour, kSolidLine);
     }
 }
@@ -121,13 +119,13 @@ Catalog *CatalogOf(const AnnotLink &link)
 
 } // namespace
 
-void WinOutputDev::processLink(AnnotLink *link)
+void PageOutputDev::processLink(AnnotLink *link)
 {
     if (!link)
         return;
     const PDFRectangle &rect = link->getRect();
     // The border comes first: a link without an entry still shows its outline.
-    DrawBorder(*this, currentClip_.get(), rect, BorderWidth(*link));
+    DrawBorder(surface_, *this, currentClip_.get(), rect, BorderWidth(*link));
 
     std::optional<std::string> text = ActionText(link->getAction(), CatalogOf(*link));
     if (!text)

@@ -3,9 +3,8 @@
 // line segments, polygons or a clip region.
 #include "device/DeviceMath.h"
 #include "device/PathFlattening.h"
-#include "device/WinOutputDev.h"
+#include "device/PageOutputDev.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 
 #include <GfxState.h>
 
@@ -39,9 +38,9 @@ void ConvertPath(GfxState &state, PathForm form, int32_t flatness, int32_t pageW
 }
 
 // One line segment per pair of consecutive points.
-void DrawPolyline(std::span<const PagePoint> points, int32_t width, uint32_t colour, uint32_t style)
+void DrawPolyline(DrawSurface &surface, std::span<const PagePoint> points, int32_t width, uint32_t colour,
+                  uint32_t style)
 {
-    DrawSurface &surface = PageSurface();
     for (size_t m = 1; m < points.size(); ++m)
         surface.DrawLines(points[m - 1].x, points[m - 1].y, points[m].x, points[m].y, width, colour, style);
 }
@@ -60,7 +59,7 @@ uint32_t DashStyle(GfxState &state)
 
 } // namespace
 
-void WinOutputDev::stroke(GfxState *state)
+void PageOutputDev::stroke(GfxState *state)
 {
     if (!state)
         return;
@@ -69,19 +68,20 @@ void WinOutputDev::stroke(GfxState *state)
     const int32_t width = PenWidth(*state);
     const uint32_t colour = StrokeColour(*state);
     const uint32_t style = DashStyle(*state);
-    SurfaceClipScope scope(currentClip_.get());
-    points.ForEachList([&](std::span<const PagePoint> subpath) { DrawPolyline(subpath, width, colour, style); });
+    SurfaceClipScope scope(surface_, currentClip_.get());
+    points.ForEachList(
+        [&](std::span<const PagePoint> subpath) { DrawPolyline(surface_, subpath, width, colour, style); });
 }
 
-void WinOutputDev::fill(GfxState *state) { FillPath(state, FILL_MODE_WINDING); }
+void PageOutputDev::fill(GfxState *state) { FillPath(state, FILL_MODE_WINDING); }
 
-void WinOutputDev::eoFill(GfxState *state) { FillPath(state, FILL_MODE_EVEN_ODD); }
+void PageOutputDev::eoFill(GfxState *state) { FillPath(state, FILL_MODE_EVEN_ODD); }
 
-void WinOutputDev::clip(GfxState *state) { ClipToPath(state, FILL_MODE_WINDING); }
+void PageOutputDev::clip(GfxState *state) { ClipToPath(state, FILL_MODE_WINDING); }
 
-void WinOutputDev::eoClip(GfxState *state) { ClipToPath(state, FILL_MODE_EVEN_ODD); }
+void PageOutputDev::eoClip(GfxState *state) { ClipToPath(state, FILL_MODE_EVEN_ODD); }
 
-void WinOutputDev::FillPath(GfxState *state, int32_t fillMode)
+void PageOutputDev::FillPath(GfxState *state, int32_t fillMode)
 {
     if (!state)
         return;
@@ -92,16 +92,15 @@ void WinOutputDev::FillPath(GfxState *state, int32_t fillMode)
     // fill colour keeps it visible. Only a lone subpath gets one, so the
     // bridges of compound polygons are never drawn.
     const bool outline = points.SubpathCount() == 1;
-    DrawSurface &surface = PageSurface();
-    SurfaceClipScope scope(currentClip_.get());
+    SurfaceClipScope scope(surface_, currentClip_.get());
     points.ForEachList([&](std::span<const PagePoint> polygon) {
-        surface.FillPolygon(polygon.data(), int32_t(polygon.size()), 0, fillMode, 1, colour);
+        surface_.FillPolygon(polygon.data(), int32_t(polygon.size()), 0, fillMode, 1, colour);
         if (outline)
-            DrawPolyline(polygon, 1, colour, LINE_STYLE_SOLID);
+            DrawPolyline(surface_, polygon, 1, colour, LINE_STYLE_SOLID);
     });
 }
 
-void WinOutputDev::ClipToPath(GfxState *state, int32_t fillMode)
+void PageOutputDev::ClipToPath(GfxState *state, int32_t fillMode)
 {
     if (!state)
         return;

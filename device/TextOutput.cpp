@@ -2,8 +2,7 @@
 #include "device/TextOutput.h"
 
 #include "device/DeviceMath.h"
-#include "device/WinOutputDev.h"
-#include "surface/SurfaceState.h"
+#include "device/PageOutputDev.h"
 
 #include <Error.h>
 #include <GfxFont.h>
@@ -41,12 +40,6 @@ bool MarkedContentStack::InVerticalPointText() const
         if (entry.hasProperties && entry.tag == "PointText" && entry.verticalIsOne)
             return true;
     return false;
-}
-
-MarkedContentStack &ProcessMarkedContent()
-{
-    static MarkedContentStack stack;
-    return stack;
 }
 
 // ---- Fonts
@@ -113,7 +106,6 @@ FaceStyle FaceOfFont(const GfxFont *font)
 
 namespace {
 
-inline constexpr int32_t kDefaultCharSet = 1;
 // Generations above this are the library's made-up references for fonts
 // written directly in a resource dictionary; they name no object.
 inline constexpr int kLargestGeneration = 65535;
@@ -287,7 +279,7 @@ void ReportUnmatchedFont(const GfxCIDFont &font)
 
 } // namespace
 
-const WinOutputDev::FontRunStyle &WinOutputDev::RunStyleOf(const std::shared_ptr<GfxFont> &font)
+const PageOutputDev::FontRunStyle &PageOutputDev::RunStyleOf(const std::shared_ptr<GfxFont> &font)
 {
     if (runStyle_.font != font || !font) {
         runStyle_.font = font;
@@ -297,7 +289,7 @@ const WinOutputDev::FontRunStyle &WinOutputDev::RunStyleOf(const std::shared_ptr
     return runStyle_;
 }
 
-void WinOutputDev::updateFont(GfxState *state)
+void PageOutputDev::updateFont(GfxState *state)
 {
     currentFont_ = state ? state->getFont().get() : nullptr;
     fontMatched_ = IsMatchedFont(currentFont_);
@@ -311,7 +303,7 @@ void WinOutputDev::updateFont(GfxState *state)
         ReportUnmatchedFont(static_cast<const GfxCIDFont &>(*currentFont_));
 }
 
-void WinOutputDev::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+void PageOutputDev::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
                             CharCode code, int nBytes, const Unicode *u, int uLen)
 {
     if (!state || IsInvisibleRenderMode(state->getRender()))
@@ -321,13 +313,13 @@ void WinOutputDev::drawChar(GfxState *state, double x, double y, double dx, doub
     EmitText(*state, placement, characterText_);
 }
 
-void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)
+void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)
 {
     const int renderMode = state.getRender();
     if (IsInvisibleRenderMode(renderMode))
         return;
 
-    DrawSurface &surface = PageSurface();
+    DrawSurface &surface = surface_;
     const FontRunStyle &font = RunStyleOf(state.getFont());
     bool vertical = false;
     if (font.font) {
@@ -335,7 +327,7 @@ void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement
         surface.SetCharSet(font.charSet);
     }
     if (!vertical)
-        vertical = ProcessMarkedContent().InVerticalPointText();
+        vertical = markedContent_.InVerticalPointText();
 
     const FontMatrix matrix = StateFontMatrix(state);
     if (!runGeometry_.IsFor(matrix))
@@ -343,17 +335,17 @@ void WinOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement
     const double angle = runGeometry_.angle;
     const bool italic = font.style.italic || (angle == 0 && runGeometry_.sheared);
 
-    SurfaceClipScope scope(currentClip_.get());
+    SurfaceClipScope scope(surface, currentClip_.get());
     surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()), font.style.face.c_str(),
                     placement.advance, runGeometry_.height, font.style.bold, italic, FillColour(state),
                     StrokeColour(state), renderMode, angle, vertical);
 }
 
-void WinOutputDev::beginMarkedContent(const char *name, Dict *properties)
+void PageOutputDev::beginMarkedContent(const char *name, Dict *properties)
 {
-    ProcessMarkedContent().Begin(name, properties);
+    markedContent_.Begin(name, properties);
 }
 
-void WinOutputDev::endMarkedContent(GfxState *state) { ProcessMarkedContent().End(); }
+void PageOutputDev::endMarkedContent(GfxState *state) { markedContent_.End(); }
 
 } // namespace lumora

@@ -46,9 +46,6 @@ private:
     std::vector<MarkedContentEntry> entries_;
 };
 
-// The one marked-content stack of the process, shared by every device.
-MarkedContentStack &ProcessMarkedContent();
-
 // ---- Fonts
 
 // A font is matched unless it is missing or composite (CID-keyed): this

@@ -7,7 +7,6 @@
 #include "settings/ModulePath.h"
 #include "settings/TemporaryFolder.h"
 #include "surface/FontNameMapping.h"
-#include "surface/SurfaceState.h"
 
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
@@ -15,26 +14,55 @@
 #include <goo/GooString.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <vector>
 #include <cstring>
 
 namespace lumora {
 
 namespace {
 
-// The engine's process-wide state. One document is open at a time.
-struct EngineState {
-    std::string moduleDirectory;
-    std::unique_ptr<LibraryParameters> libraryParameters;
-    OpenError lastOpenError;
-    PageRefusalReport lastRefusal;
+// Poppler's global parameters serve every document of the process and must
+// not change under an open one: they are made anew only when a document
+// opens while none is open, from the files beside the executable then.
+class LibraryParametersInstall {
+public:
+    void Acquire(const std::string &moduleDirectory)
+    {
+        const std::lock_guard guard(lock_);
+        if (openDocuments_ == 0) {
+            globalParams.reset(); // before the data folder it may read from
+            parameters_.reset();
+            auto parameters = std::make_unique<LibraryParameters>(moduleDirectory);
+            globalParams = parameters->TakeGlobalParams();
+            parameters_ = std::move(parameters);
+        }
+        ++openDocuments_;
+    }
+
+    void Release()
+    {
+        const std::lock_guard guard(lock_);
+        if (--openDocuments_ > 0)
+            return;
+        globalParams.reset();
+        parameters_.reset();
+    }
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<LibraryParameters> parameters_;
+    int openDocuments_ = 0;
 };
 
-EngineState &Engine()
+LibraryParametersInstall &TheLibraryParameters()
 {
-    static EngineState state;
-    return state;
+    static LibraryParametersInstall install;
+    return install;
 }
 
 std::optional<std::string> PasswordOrNone(const char *password)
@@ -99,6 +127,30 @@ std::unique_ptr<PDFDoc> OpenDocument(EngineHandleRecord &handle, const char *fil
 
 } // namespace
 
+LibraryLease::LibraryLease(const std::string &moduleDirectory) { TheLibraryParameters().Acquire(moduleDirectory); }
+LibraryLease::~LibraryLease() { TheLibraryParameters().Release(); }
+
+HandleFolder::HandleFolder()
+{
+    const std::string pattern = TemporaryFolderFile("document-XXXXXX");
+    if (pattern.empty())
+        return;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()))
+        path_ = name.data();
+}
+
+HandleFolder::~HandleFolder()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string HandleFolder::File(const std::string &name) const { return path_.empty() ? std::string() : path_ + "/" + name; }
+
 bool IsValidHandle(const EngineHandleRecord *handle)
 {
     if (!handle)
@@ -108,25 +160,39 @@ bool IsValidHandle(const EngineHandleRecord *handle)
     return magic == kHandleMagic;
 }
 
-OpenError LastOpenError() { return Engine().lastOpenError; }
-
-const std::string &ModuleDirectory() { return Engine().moduleDirectory; }
-const PageRefusalReport &LastPageRefusal() { return Engine().lastRefusal; }
-PageRefusalReport &PageRefusalRecord() { return Engine().lastRefusal; }
-void UpdateModuleDirectory() { Engine().moduleDirectory = ExecutableDirectory(); }
-
-void InstallLibraryParameters()
+PageRefusalReport PageRefusalOf(EngineHandle handle)
 {
-    DestroyLibraryParameters();
-    auto parameters = std::make_unique<LibraryParameters>(ModuleDirectory());
-    globalParams = parameters->TakeGlobalParams();
-    Engine().libraryParameters = std::move(parameters);
+    return IsValidHandle(handle) ? handle->lastRefusal : PageRefusalReport{};
 }
 
-void DestroyLibraryParameters()
+EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword,
+                              int32_t zoom, OpenError &error) noexcept
 {
-    globalParams.reset(); // before the data folder it may read from
-    Engine().libraryParameters.reset();
+    error = {OpenErrorKind::Internal, 0};
+    return Guarded<EngineHandle>(nullptr, [&]() -> EngineHandle {
+        if (!fileName || !*fileName) {
+            error = {OpenErrorKind::System, ENOENT};
+            return nullptr;
+        }
+        auto handle = std::make_unique<EngineHandleRecord>(ExecutableDirectory());
+        handle->magic = kHandleMagic;
+        std::strcpy(handle->versionText, "20020108");
+        handle->fileName = fileName;
+        handle->zoom = zoom;
+        handle->ownerPassword = PasswordOrNone(ownerPassword);
+        handle->userPassword = PasswordOrNone(userPassword);
+        PrepareFontsAhead();
+        handle->document = OpenDocument(*handle, fileName);
+        if (!handle->document->isOk()) {
+            error = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
+            return nullptr;
+        }
+        // Images written by the device go to the handle's own folder.
+        handle->device = std::make_unique<PageOutputDev>(handle->surface, handle->folder.File("mask"));
+        handle->device->setDocument(handle->document->getXRef());
+        error = {};
+        return handle.release();
+    });
 }
 
 } // namespace lumora
@@ -136,35 +202,8 @@ using namespace lumora;
 extern "C" PDF_EXPORT EngineHandle PDF_Open(const char *fileName, const char *ownerPassword, const char *userPassword,
                                             int32_t zoom)
 {
-    OpenError &lastError = Engine().lastOpenError;
-    lastError = {OpenErrorKind::Internal, 0};
-    return Guarded<EngineHandle>(nullptr, [&]() -> EngineHandle {
-        UpdateModuleDirectory();
-        if (!fileName || !*fileName) {
-            lastError = {OpenErrorKind::System, ENOENT};
-            return nullptr;
-        }
-        auto handle = std::make_unique<EngineHandleRecord>();
-        handle->magic = kHandleMagic;
-        std::strcpy(handle->versionText, "20020108");
-        handle->fileName = fileName;
-        handle->zoom = zoom;
-        SetCurrentPageObject(nullptr);
-        InstallLibraryParameters();
-        handle->ownerPassword = PasswordOrNone(ownerPassword);
-        handle->userPassword = PasswordOrNone(userPassword);
-        PrepareFontsAhead();
-        handle->document = OpenDocument(*handle, fileName);
-        if (!handle->document->isOk()) {
-            lastError = ErrorOf(*handle->document, fileName, handle->ownerPassword || handle->userPassword);
-            return nullptr;
-        }
-        // Images written by the device go to the process's private folder.
-        handle->device = std::make_unique<WinOutputDev>(TemporaryFolderFile("mask"));
-        handle->device->setDocument(handle->document->getXRef());
-        lastError = {};
-        return handle.release();
-    });
+    OpenError ignored;
+    return OpenEngineHandle(fileName, ownerPassword, userPassword, zoom, ignored);
 }
 
 extern "C" PDF_EXPORT void PDF_Close(EngineHandle handle)
@@ -174,11 +213,6 @@ extern "C" PDF_EXPORT void PDF_Close(EngineHandle handle)
             return 0;
         std::unique_ptr<EngineHandleRecord> closing(handle);
         closing->magic = 0;
-        closing->device.reset();
-        closing->document.reset();
-        closing.reset();
-        DestroyLibraryParameters();
-        PageSurface().Release();
         return 0;
     });
 }

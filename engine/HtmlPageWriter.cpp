@@ -1,11 +1,12 @@
 // The HTML page writer: PDF_ConvertToHtmlFile and the page file it writes.
 #include "engine/HtmlPageWriter.h"
-#include "common/AsciiText.h"
 
+#include "common/AsciiText.h"
 #include "common/OutputFile.h"
 #include "engine/EngineHandle.h"
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
+#include "engine/PagePicture.h"
 #include "settings/SettingsStore.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
@@ -124,9 +125,7 @@ struct PagePaths {
 // face. Nothing when no font file can be found for the face.
 std::optional<int32_t> BaselineLineHeight(const FontStyle &style)
 {
-    FontFaceCache &faces = TheFontNameMapping().Faces();
-    const std::lock_guard guard(faces.Lock());
-    const MatchedFace *face = faces.Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
+    const auto face = SharedFontFaces().Find(style.face, style.bold != 0, (style.italic & 0xFF) != 0, kDefaultCharSet);
     if (!face || style.size <= 0)
         return std::nullopt;
     const double baseline = double(style.size) - 2;
@@ -214,9 +213,10 @@ int32_t PageNumberAfter(std::string_view text)
 
 class PageDocument {
 public:
-    PageDocument(const PageObject &page, const HtmLink *links, const PagePaths &paths, const std::string &jpegPath,
-                 const PageWriterSettings &settings, const FontClassTable &classes)
-        : page_(page), links_(links), paths_(paths), jpegPath_(jpegPath), settings_(settings), classes_(classes)
+    PageDocument(const HtmlWriterState &writer, const PageObject &page, const HtmLink *links, const PagePaths &paths,
+                 const std::string &jpegPath, const PageWriterSettings &settings)
+        : writer_(writer), page_(page), links_(links), paths_(paths), jpegPath_(jpegPath), settings_(settings),
+          classes_(writer.fontClasses)
     {}
 
     std::string Compose()
@@ -235,7 +235,7 @@ public:
         WritePicture();
         WriteTextSpans();
         WriteLinkLayer();
-        if (!ContinuousPageMode())
+        if (!writer_.continuousPageMode)
             out_ += kFrameZoom;
         out_ += kDocumentEnd;
         return std::move(out_);
@@ -260,7 +260,7 @@ private:
 
     // Links are written only on single pages: the page files they lead to do
     // not outlive a continuous conversion.
-    bool WritesLinks() const { return links_ && links_->count > 0 && links_->entries && !ContinuousPageMode(); }
+    bool WritesLinks() const { return links_ && links_->count > 0 && links_->entries && !writer_.continuousPageMode; }
 
     std::string TargetOf(const HtmLinkEntry &link) const
     {
@@ -269,7 +269,7 @@ private:
 
     void WritePicture()
     {
-        const bool continuous = ContinuousPageMode();
+        const bool continuous = writer_.continuousPageMode;
         if (continuous && settings_.removePictures)
             return;
         const std::string picture = FileNameAddress(std::filesystem::path(jpegPath_).filename().string());
@@ -277,11 +277,11 @@ private:
             AppendFormat(out_,
                          "<div style=\"position:absolute;top:%d;left:%d\"><img width=\"%d\" height=\"%d\" src=\"%s\" "
                          "ALT=\"\"></div>\n",
-                         PageOffsetY(), PageOffsetX(), page_.width, page_.height, picture.c_str());
+                         writer_.pageOffsetY, writer_.pageOffsetX, page_.width, page_.height, picture.c_str());
             return;
         }
-        AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><map name=\"FPMap0\">\n", PageOffsetY(),
-                     PageOffsetX());
+        AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><map name=\"FPMap0\">\n", writer_.pageOffsetY,
+                     writer_.pageOffsetX);
         for (int32_t i = 0; i < links_->count; ++i) {
             const HtmLinkEntry &link = links_->entries[i];
             const std::string target = TargetOf(link);
@@ -311,8 +311,8 @@ private:
                 continue;
             AppendFormat(out_,
                          "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
-                         target.c_str(), ClampToInt32(int64_t(PageOffsetY()) + link.top),
-                         ClampToInt32(int64_t(PageOffsetX()) + link.left), ClampToInt32(width), ClampToInt32(height));
+                         target.c_str(), ClampToInt32(int64_t(writer_.pageOffsetY) + link.top),
+                         ClampToInt32(int64_t(writer_.pageOffsetX) + link.left), ClampToInt32(width), ClampToInt32(height));
         }
     }
 
@@ -404,7 +404,7 @@ private:
                 right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
             }
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
-                         ClampToInt32(PageOffsetY() + RunTop(*first)), ClampToInt32(int64_t(PageOffsetX()) + first->x),
+                         ClampToInt32(writer_.pageOffsetY + RunTop(*first)), ClampToInt32(int64_t(writer_.pageOffsetX) + first->x),
                          LineWidthStyle(spanText, right - first->x).c_str(), classes_.Find(*first));
             out_ += spanText;
             out_ += "</span></div>\n";
@@ -426,6 +426,7 @@ private:
         return style;
     }
 
+    const HtmlWriterState &writer_;
     const PageObject &page_;
     const HtmLink *links_;
     const PagePaths &paths_;
@@ -438,13 +439,17 @@ private:
 
 // ---- Files
 
-void ReportCreateFileError(const std::string &htmlPath) { ReportToUser("Create file error [" + htmlPath + "]!"); }
+void ReportCreateFileError(const HtmlWriterState &writer, const std::string &htmlPath)
+{
+    writer.Report("Create file error [" + htmlPath + "]!");
+}
 
-bool ReplaceFile(const std::string &path, const std::string &content, const std::string &htmlPath)
+bool ReplaceFile(const HtmlWriterState &writer, const std::string &path, const std::string &content,
+                 const std::string &htmlPath)
 {
     FilePtr file = OpenOutputStream(path, OutputMode::Replace);
     if (!file) {
-        ReportCreateFileError(htmlPath);
+        ReportCreateFileError(writer, htmlPath);
         return false;
     }
     const bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
@@ -453,11 +458,12 @@ bool ReplaceFile(const std::string &path, const std::string &content, const std:
 
 // A page that cannot be appended completely is taken back again, so that the
 // pages before it stay as they were.
-bool AppendToFile(const std::string &path, const std::string &content, const std::string &htmlPath)
+bool AppendToFile(const HtmlWriterState &writer, const std::string &path, const std::string &content,
+                  const std::string &htmlPath)
 {
     FilePtr file = OpenOutputStream(path, OutputMode::Append);
     if (!file) {
-        ReportCreateFileError(htmlPath);
+        ReportCreateFileError(writer, htmlPath);
         return false;
     }
     const off_t before = (std::fseek(file.get(), 0, SEEK_END) == 0) ? ftello(file.get()) : -1;
@@ -471,19 +477,6 @@ bool AppendToFile(const std::string &path, const std::string &content, const std
 }
 
 } // namespace
-
-PageWriterSettings PageWriterSettings::Read()
-{
-    namespace profile = settings::profile;
-    PageWriterSettings read;
-    read.background = uint32_t(settings::Read(profile::CHTMLPage::m_clBackground));
-    read.jpegQuality = settings::Read(profile::CRasterImage::m_iJPGQuality);
-    read.grayscale = settings::Read(profile::CRasterImage::m_bGrayscale) != 0;
-    read.removePictures = settings::Read(profile::m_bRemovePics::Flag) != 0;
-    read.checkSpaces = settings::Read(profile::QUILLON::CheckSpaces) != 0;
-    read.charSpaces = settings::Read(settings::config::QUILLON::CharSpaces);
-    return read;
-}
 
 void AppendHtmlText(const uint8_t *units, int32_t count, std::string &spanText)
 {
@@ -533,103 +526,42 @@ std::string CssFaceName(std::string_view face)
     return safe;
 }
 
-PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings)
-{
-    PagePicture picture{NewRecord<PageObject>(), jpegPath, settings};
-    if (!picture.blocks)
-        return picture;
-    PageObject &blocks = *picture.blocks;
-    blocks.width = page.width;
-    blocks.height = page.height;
-    blocks.page = page.page;
-    bool complete = true;
-    for (int32_t i = 0; i < page.blockCount && complete; ++i) {
-        PageBlock *block = page.blocks[i];
-        if (!block)
-            continue;
-        switch (block->blockType) {
-        case PAGE_BLOCK_TEXT:
-            if (block->text && block->text->orientation != 0) {
-                auto copy = NewRecord<TextBlock>();
-                complete = copy && CopyTextBlock(*block->text, *copy) && AppendBlock(blocks, std::move(copy));
-            }
-            break;
-        case PAGE_BLOCK_IMAGE:
-            if (block->image)
-                complete = AppendBlock(blocks, RecordPtr<ImageBlock>(std::exchange(block->image, nullptr)));
-            break;
-        case PAGE_BLOCK_LINE:
-            if (block->line)
-                complete = AppendBlock(blocks, RecordPtr<LineBlock>(std::exchange(block->line, nullptr)));
-            break;
-        case PAGE_BLOCK_POLYGON:
-            if (block->polygon)
-                complete = AppendBlock(blocks, RecordPtr<PolygonBlock>(std::exchange(block->polygon, nullptr)));
-            break;
-        case PAGE_BLOCK_CLIP:
-            complete = AppendBlock(blocks, RecordPtr<ClipBlock>(std::exchange(block->clip, nullptr)));
-            break;
-        default: break;
-        }
-    }
-    if (!complete)
-        picture.blocks.reset();
-    return picture;
-}
-
-bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
-{
-    if (!picture.blocks)
-        return false;
-    const int32_t width = picture.blocks->width;
-    const int32_t height = picture.blocks->height;
-    if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
-        bitmap.Release();
-        if (!bitmap.CreateCompatible(width, height))
-            return false; // a page without area has no picture
-    }
-    bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
-    PaintPageBlocks(bitmap, *picture.blocks);
-    return EncodePicture(bitmap, picture.jpegPath, picture.settings);
-}
-
 bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
                       DrawSurface &bitmap)
 {
     return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), bitmap);
 }
 
-bool WritePageText(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
                    const PageWriterSettings &settings)
 {
-    const bool written = WriteHtmlPage(page, links, htmlPath, PagePaths(htmlPath).Picture(), settings);
-    if (ContinuousPageMode())
-        SetPageOffsetY(ClampToInt32(int64_t(PageOffsetY()) + page.height + kContinuousPageGap));
+    const bool written = WriteHtmlPage(writer, page, links, htmlPath, PagePaths(htmlPath).Picture(), settings);
+    if (writer.continuousPageMode)
+        writer.pageOffsetY = ClampToInt32(int64_t(writer.pageOffsetY) + page.height + kContinuousPageGap);
     return written;
 }
 
-bool ConvertToHtmlFile(PageObject &page, const HtmLink *links, const std::string &htmlPath,
+bool ConvertToHtmlFile(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
                        const PageWriterSettings &settings, DrawSurface &bitmap)
 {
     const bool pictured = WritePagePicture(page, htmlPath, settings, bitmap);
     // The text is worth having even when the picture failed.
-    const bool written = WritePageText(page, links, htmlPath, settings);
+    const bool written = WritePageText(writer, page, links, htmlPath, settings);
     return pictured && written;
 }
 
-bool WriteHtmlPage(PageObject &page, const HtmLink *links, const std::string &htmlPath, const std::string &jpegPath,
-                   const PageWriterSettings &settings)
+bool WriteHtmlPage(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const std::string &jpegPath, const PageWriterSettings &settings)
 {
-    FontClassTable &classes = TheFontClassTable();
-    if (!ContinuousPageMode())
-        classes.Clear();
+    if (!writer.continuousPageMode)
+        writer.fontClasses.Clear();
     ConsumePictureBlocks(page);
-    CollectFontClasses(page, classes);
+    CollectFontClasses(page, writer.fontClasses);
     const PagePaths paths(htmlPath);
-    const std::string content = PageDocument(page, links, paths, jpegPath, settings, classes).Compose();
-    if (ContinuousPageMode())
-        return AppendToFile(paths.ContinuousPage(), content, htmlPath);
-    return ReplaceFile(htmlPath, content, htmlPath);
+    const std::string content = PageDocument(writer, page, links, paths, jpegPath, settings).Compose();
+    if (writer.continuousPageMode)
+        return AppendToFile(writer, paths.ContinuousPage(), content, htmlPath);
+    return ReplaceFile(writer, htmlPath, content, htmlPath);
 }
 
 } // namespace lumora
@@ -642,7 +574,11 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
     return Guarded<int32_t>(-1, [&]() -> int32_t {
         if (!pageObject || !htmlFileName || !*htmlFileName)
             return -1;
+        // A caller of the C interface cannot set continuous-page mode or
+        // offsets, so every page starts from a state of its own.
+        HtmlWriterState writer;
         DrawSurface bitmap;
-        return ConvertToHtmlFile(*pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1 : -1;
+        return ConvertToHtmlFile(writer, *pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1
+                                                                                                               : -1;
     });
 }

@@ -1,29 +1,13 @@
-// The HTML page writer's process-wide state, all in one place: the conversion
-// job sets it per input file and the writer reads and advances it per page.
-#include "engine/HtmlPageWriter.h"
+// What the HTML page writer carries from page to page: font classes, the
+// settings a page is written with, the messages.
+#include "engine/HtmlWriterState.h"
+
+#include "settings/SettingsStore.h"
 
 #include <cstdio>
 #include <utility>
 
 namespace lumora {
-
-namespace {
-
-struct HtmlWriterState {
-    FontClassTable fontClasses;
-    bool continuousPageMode = false;
-    int32_t pageOffsetX = 0;
-    int32_t pageOffsetY = 0;
-    MessageHook messageHook;
-};
-
-HtmlWriterState &State()
-{
-    static HtmlWriterState state;
-    return state;
-}
-
-} // namespace
 
 FontStyle FontStyle::Of(const TextBlock &text)
 {
@@ -64,24 +48,25 @@ int FontClassTable::Add(const TextBlock &text)
     return int(styles_.size() - 1);
 }
 
-FontClassTable &TheFontClassTable() { return State().fontClasses; }
-
-bool ContinuousPageMode() { return State().continuousPageMode; }
-void SetContinuousPageMode(bool on) { State().continuousPageMode = on; }
-
-int32_t PageOffsetX() { return State().pageOffsetX; }
-int32_t PageOffsetY() { return State().pageOffsetY; }
-void SetPageOffsetX(int32_t offset) { State().pageOffsetX = offset; }
-void SetPageOffsetY(int32_t offset) { State().pageOffsetY = offset; }
-
-void SetMessageHook(MessageHook hook) { State().messageHook = std::move(hook); }
-
-void ReportToUser(const std::string &message)
+void HtmlWriterState::Report(const std::string &message) const
 {
-    if (State().messageHook)
-        State().messageHook(message);
+    if (messages)
+        messages(message);
     else
         std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+PageWriterSettings PageWriterSettings::Read()
+{
+    namespace profile = settings::profile;
+    PageWriterSettings read;
+    read.background = uint32_t(settings::Read(profile::CHTMLPage::m_clBackground));
+    read.jpegQuality = settings::Read(profile::CRasterImage::m_iJPGQuality);
+    read.grayscale = settings::Read(profile::CRasterImage::m_bGrayscale) != 0;
+    read.removePictures = settings::Read(profile::m_bRemovePics::Flag) != 0;
+    read.checkSpaces = settings::Read(profile::QUILLON::CheckSpaces) != 0;
+    read.charSpaces = settings::Read(settings::config::QUILLON::CharSpaces);
+    return read;
 }
 
 } // namespace lumora

@@ -3,7 +3,7 @@
 // encoder's defaults, so that pictures look the same whichever encoder made
 // them: baseline, 4:2:0 chroma subsampling, the slow exact DCT, quality 75
 // unless one from 1 to 100 is asked for.
-#include "engine/HtmlPageWriter.h"
+#include "engine/JpegEncoder.h"
 
 #include "common/FileIo.h"
 #include "common/OutputFile.h"

@@ -6,7 +6,6 @@
 
 #include "device/DeviceMath.h"
 #include "engine/EngineHandle.h"
-#include "settings/TemporaryFolder.h"
 #include "surface/TextEncoding.h"
 
 #include <Catalog.h>
@@ -276,7 +275,7 @@ bool HasUsableCatalog(const EngineHandleRecord &handle)
 
 } // namespace
 
-std::string OutlineFilePath() { return TemporaryFolderFile("outlines.txt"); }
+std::string OutlineFilePath(const EngineHandleRecord &handle) { return handle.folder.File("outlines.txt"); }
 
 std::string OutlineText(PDFDoc &document, const Object &outlinesEntry)
 {
@@ -300,7 +299,7 @@ extern "C" PDF_EXPORT int32_t PDF_GetBookmark(EngineHandle handle, char *buffer,
             return 0;
         // The file of the previous call goes first, so a document without
         // outline never leaves an earlier document's outline behind.
-        const std::string path = OutlineFilePath();
+        const std::string path = OutlineFilePath(*handle);
         if (!path.empty())
             ::unlink(path.c_str());
         if (!CopyPath(path, buffer, bufferSize))

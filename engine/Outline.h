@@ -11,13 +11,15 @@
 // it holds no line break, tab or "<>," that would upset the line's reading.
 #include <PDFDoc.h>
 
+#include "lumora_engine.h"
+
 #include <string>
 
 namespace lumora {
 
-// The outline file of this process, in its private temporary folder; empty
-// when that folder cannot be made.
-std::string OutlineFilePath();
+// The outline file of the handle (lumora_engine.h names its type), in its own folder; empty when that folder
+// cannot be made.
+std::string OutlineFilePath(const EngineHandleRecord &handle);
 
 // The lines of the items under the catalog's "Outlines" entry (a reference
 // or a dictionary); empty when the outline has no items.

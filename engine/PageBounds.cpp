@@ -1,5 +1,7 @@
 #include "engine/PageBounds.h"
 
+#include "engine/EngineHandle.h"
+
 #include "device/DeviceMath.h"
 
 #include <Annot.h>
@@ -18,16 +20,17 @@ bool DisplayAnnotation(Annot *annotation, void *) { return annotation->getType()
 
 int64_t PixelsAlong(double points, int32_t zoom) { return std::max<int64_t>(Round(points * zoom / 72.0), 0); }
 
-WinOutputDev::Clock::time_point DeadlineFromNow(double seconds)
+PageOutputDev::Clock::time_point DeadlineFromNow(double seconds)
 {
     const auto budget =
-        std::chrono::duration_cast<WinOutputDev::Clock::duration>(std::chrono::duration<double>(seconds));
-    return WinOutputDev::Clock::now() + budget;
+        std::chrono::duration_cast<PageOutputDev::Clock::duration>(std::chrono::duration<double>(seconds));
+    return PageOutputDev::Clock::now() + budget;
 }
 
-void Refuse(PageRefusal reason, int32_t page, const PageBitmapSize &size, double seconds)
+void Refuse(EngineHandleRecord &handle, PageRefusal reason, int32_t page, const PageBitmapSize &size,
+            double seconds)
 {
-    PageRefusalRecord() = {reason, page, size.width, size.height, seconds};
+    handle.lastRefusal = {reason, page, size.width, size.height, seconds};
 }
 
 } // namespace
@@ -52,24 +55,24 @@ PageBitmapSize BitmapSizeOf(EngineHandleRecord &handle, int32_t page)
 
 bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page)
 {
-    PageRefusalRecord() = {};
+    handle.lastRefusal = {};
     const PageBitmapSize size = BitmapSizeOf(handle, page);
     if (size.Pixels() > kPagePixelBudget) {
-        Refuse(PageRefusal::TooManyPixels, page, size, 0);
+        Refuse(handle, PageRefusal::TooManyPixels, page, size, 0);
         return false;
     }
     // The link list holds the links of the page rendered last, whichever
     // form it was rendered in; kept across renders it would mix pages.
-    WinOutputDev &device = *handle.device;
+    PageOutputDev &device = *handle.device;
     device.links().clear();
     const double seconds = PageTimeBudgetSeconds();
     device.setDeadline(DeadlineFromNow(seconds));
     const double dpi = handle.zoom;
-    handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &WinOutputDev::AbortCheck, &device,
+    handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &PageOutputDev::AbortCheck, &device,
                                  DisplayAnnotation, nullptr);
     handle.lastRenderedPage = page;
     if (device.StoppedForTime()) {
-        Refuse(PageRefusal::OutOfTime, page, size, seconds);
+        Refuse(handle, PageRefusal::OutOfTime, page, size, seconds);
         return false;
     }
     handle.document->processLinks(&device, page);

@@ -4,7 +4,7 @@
 // renders longer than its time budget is given up. Either way the page
 // functions return null and say why here, so that the converter can tell the
 // user which bound the page ran into.
-#include "engine/EngineHandle.h"
+#include "lumora_engine.h"
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +31,8 @@ enum class PageRefusal {
     OutOfTime,     // rendering stopped at the time budget
 };
 
-// Why the last page call (PDF_GetPageObject or PDF_GetPageBmp) gave no page.
+// Why a page call (PDF_GetPageObject or PDF_GetPageBmp) gave no page; each
+// handle keeps the report of its last call.
 struct PageRefusalReport {
     PageRefusal reason = PageRefusal::None;
     int32_t page = 0;
@@ -39,9 +40,6 @@ struct PageRefusalReport {
     int64_t height = 0;
     double seconds = 0; // the time budget that ran out
 };
-const PageRefusalReport &LastPageRefusal();
-// The same record for the page functions to fill (engine state).
-PageRefusalReport &PageRefusalRecord();
 
 // The page's bitmap size at the handle's zoom, as the device will make it.
 struct PageBitmapSize {
@@ -51,8 +49,8 @@ struct PageBitmapSize {
 };
 PageBitmapSize BitmapSizeOf(EngineHandleRecord &handle, int32_t page);
 
-// Renders the page within both budgets; false (with the reason recorded)
-// when a budget stopped it.
+// Renders the page within both budgets; false (with the reason recorded in
+// the handle) when a budget stopped it.
 bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page);
 
 } // namespace lumora

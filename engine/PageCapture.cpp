@@ -3,7 +3,6 @@
 #include "engine/EngineHandle.h"
 #include "engine/PageBounds.h"
 #include "surface/PageBlocks.h"
-#include "surface/SurfaceState.h"
 
 #include <cstdlib>
 
@@ -21,20 +20,18 @@ float PdfVersion(PDFDoc &document)
     return float(document.getPDFMajorVersion() + document.getPDFMinorVersion() / 10.0);
 }
 
-// Keeps CurrentPageObject from pointing at a page object that is given up.
+// The handle's surface records into the page object while the page is
+// rendered, and paints again afterwards: a page object handed out belongs to
+// the caller, and the surface must never write into it again.
 class CaptureScope {
 public:
-    explicit CaptureScope(PageObject *page) : page_(page) { SetCurrentPageObject(page); }
-    ~CaptureScope()
-    {
-        if (!kept_ && CurrentPageObject() == page_)
-            SetCurrentPageObject(nullptr);
-    }
-    void Keep() { kept_ = true; }
+    CaptureScope(DrawSurface &surface, PageObject *page) : surface_(surface) { surface_.CaptureInto(page); }
+    ~CaptureScope() { surface_.CaptureInto(nullptr); }
+    CaptureScope(const CaptureScope &) = delete;
+    CaptureScope &operator=(const CaptureScope &) = delete;
 
 private:
-    PageObject *page_;
-    bool kept_ = false;
+    DrawSurface &surface_;
 };
 
 } // namespace
@@ -51,15 +48,16 @@ extern "C" PDF_EXPORT PageObject *PDF_GetPageObject(EngineHandle handle, int32_t
         if (!pageObject)
             return nullptr;
         pageObject->zoom = handle->zoom;
-        CaptureScope capture(pageObject.get());
-        if (!RenderWithinBounds(*handle, page))
-            return nullptr;
+        {
+            const CaptureScope capture(handle->surface, pageObject.get());
+            if (!RenderWithinBounds(*handle, page))
+                return nullptr;
+        }
         pageObject->width = handle->device->getPageWidth();
         pageObject->height = handle->device->getPageHeight();
         pageObject->page = page;
         pageObject->pageCount = handle->document->getNumPages();
         pageObject->pdfVersion = PdfVersion(*handle->document);
-        capture.Keep(); // it stays the captured page until destroyed or replaced
         return pageObject.release();
     });
 }
@@ -68,8 +66,6 @@ extern "C" PDF_EXPORT void PDF_DestroyPageObject(PageObject *pageObject)
 {
     if (!pageObject)
         return;
-    if (CurrentPageObject() == pageObject)
-        SetCurrentPageObject(nullptr);
     RecordDeleter()(pageObject);
 }
 
@@ -78,10 +74,9 @@ extern "C" PDF_EXPORT PageBmp PDF_GetPageBmp(EngineHandle handle, int32_t page)
     return Guarded<PageBmp>(nullptr, [&]() -> PageBmp {
         if (!IsPageOf(handle, page))
             return nullptr;
-        SetCurrentPageObject(nullptr);
         if (!RenderWithinBounds(*handle, page))
             return nullptr;
-        return PageSurface().CopyToGlobalMemory();
+        return handle->surface.CopyToGlobalMemory();
     });
 }
 

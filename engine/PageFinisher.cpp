@@ -1,7 +1,7 @@
 #include "engine/PageFinisher.h"
 
 #include "engine/EngineHandle.h"
-#include "surface/SurfaceState.h"
+#include "engine/PagePicture.h"
 
 #include <algorithm>
 #include <system_error>
@@ -21,10 +21,10 @@ bool FinishPicture(PageObject &page, const std::string &htmlPath, const PageWrit
 
 // The rest of the page once its picture is done (or failed); the text is
 // worth having even when the picture failed.
-bool FinishText(PageObject &page, const HtmLink *links, const std::string &htmlPath, const PageWriterSettings &settings,
-                bool pictured)
+bool FinishText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                const PageWriterSettings &settings, bool pictured)
 {
-    return Guarded(false, [&] { return WritePageText(page, links, htmlPath, settings); }) && pictured;
+    return Guarded(false, [&] { return WritePageText(writer, page, links, htmlPath, settings); }) && pictured;
 }
 
 } // namespace
@@ -42,16 +42,29 @@ PageFinisher::~PageFinisher()
         thread_.join();
 }
 
+void PageFinisher::StartFile(HtmlWriterState writer)
+{
+    writer.messages = [this](const std::string &message) {
+        std::lock_guard guard(lock_);
+        messages_.push_back(message);
+    };
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return inFlight_ == 0; });
+    writer_ = std::move(writer);
+}
+
+std::vector<std::string> PageFinisher::TakeMessages()
+{
+    std::lock_guard guard(lock_);
+    return std::exchange(messages_, {});
+}
+
 void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath)
 {
     Pending pending{RecordPtr<PageObject>(page), RecordPtr<HtmLink>(links), htmlPath,
                     PageWriterSettings::Read(),  page ? page->page : 0,     std::nullopt};
     if (!pending.page)
         return;
-    // The page stays the captured one until it is destroyed; it is
-    // destroyed elsewhere now.
-    if (CurrentPageObject() == page)
-        SetCurrentPageObject(nullptr);
 
     std::unique_lock guard(lock_);
     if (!thread_.joinable()) {
@@ -60,8 +73,8 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
         } catch (const std::system_error &) {
             guard.unlock();
             const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverBitmap_);
-            Finished(pending.number,
-                     FinishText(*pending.page, pending.links.get(), pending.htmlPath, pending.settings, pictured));
+            Finished(pending.number, FinishText(writer_, *pending.page, pending.links.get(), pending.htmlPath,
+                                                pending.settings, pictured));
             return;
         }
     }
@@ -109,7 +122,7 @@ void PageFinisher::Run()
         const int32_t number = next.number;
         const bool pictured =
             next.pictured ? *next.pictured : FinishPicture(*next.page, next.htmlPath, next.settings, bitmap);
-        const bool ok = FinishText(*next.page, next.links.get(), next.htmlPath, next.settings, pictured);
+        const bool ok = FinishText(writer_, *next.page, next.links.get(), next.htmlPath, next.settings, pictured);
         next = Pending{}; // the page's memory goes before the next one comes
 
         guard.lock();

@@ -8,16 +8,20 @@
 //
 // What the finisher's thread touches, and why that is safe beside a worker
 // that captures: each picture is painted onto a bitmap of its own, never the
-// page surface; the page object being captured is per thread, so the
-// picture's primitives paint (SurfaceState.h); the font face cache is locked
-// (PlatformFont.h), the faces themselves are guarded by cairo and FreeType;
-// the font name mapping is not used, the recorded faces are mapped already.
-// The page writer's state (font classes, continuous-page offsets) is set by
-// the job between files, while no page is in flight, and advanced here page
-// by page in order; only pictures, which share nothing, are painted by
-// either thread. The settings a page is written with are read by the
-// worker when it hands the page over.
+// surface of the handle, and the picture's surface records into no page;
+// the face cache guards itself (PlatformFont.h), the faces themselves are
+// guarded by cairo and FreeType; no font name mapping is used, the recorded
+// faces are mapped already. The page writer's state (font classes,
+// continuous-page offsets) is the finisher's own: handed over at the start
+// of each file, while no page is in flight, and advanced here page by page
+// in order; only pictures, which share nothing, are painted by either
+// thread. The settings a page is written with are read by the worker when it
+// hands the page over. What the writer has to tell the user is kept until
+// the worker asks for it (TakeMessages): the finisher never waits for a
+// window.
 #include "engine/HtmlPageWriter.h"
+#include "engine/HtmlWriterState.h"
+#include "surface/DrawSurface.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -43,6 +47,11 @@ public:
     PageFinisher(const PageFinisher &) = delete;
     PageFinisher &operator=(const PageFinisher &) = delete;
 
+    // The pages handed over from now on belong to a new file and are written
+    // with this state; its message sink is replaced by the finisher's own.
+    // Waits until the pages handed over before are finished.
+    void StartFile(HtmlWriterState writer);
+
     // PDF_ConvertToHtmlFile, PDF_DestroyHtmLink and PDF_DestroyPageObject
     // for the conversion job, later: takes the page object and the links
     // (which may be null), writes the page file and its picture on the
@@ -55,6 +64,10 @@ public:
     // pages whose file or picture failed since the last call, in the order
     // they were handed over.
     std::vector<int32_t> Finish();
+
+    // What the page writer had to tell the user since the last call, in the
+    // order it was said.
+    std::vector<std::string> TakeMessages();
 
 private:
     struct Pending {
@@ -75,6 +88,9 @@ private:
     std::deque<Pending> waiting_;
     std::size_t inFlight_ = 0;
     std::vector<int32_t> failed_;
+    std::vector<std::string> messages_;
+    // Used by whichever thread writes a page's text, one page at a time.
+    HtmlWriterState writer_;
     bool ending_ = false;
     std::thread thread_;
     // The handing-over thread's own, for the pictures it paints.

@@ -1,34 +1,23 @@
 // The page picture: everything of a captured page that the HTML text cannot
 // show, painted back with the surface's own primitives.
-#include "engine/HtmlPageWriter.h"
+#include "engine/PagePicture.h"
+
+#include "engine/JpegEncoder.h"
 
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
 #include "surface/PlatformFont.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 #include "surface/TextEncoding.h"
 
 #include <optional>
+#include <utility>
 
 namespace lumora {
 
 namespace {
 
 constexpr const char *kFallbackFace = "Arial";
-
-// The primitives paint only while no page object is captured; the page being
-// written usually still is the captured one.
-class PaintingModeScope {
-public:
-    PaintingModeScope() : captured_(CurrentPageObject()) { SetCurrentPageObject(nullptr); }
-    ~PaintingModeScope() { SetCurrentPageObject(captured_); }
-    PaintingModeScope(const PaintingModeScope &) = delete;
-    PaintingModeScope &operator=(const PaintingModeScope &) = delete;
-
-private:
-    PageObject *captured_;
-};
 
 // The picture's clip as the clip blocks set it; the region is owned here and
 // lent to the picture, which lets go of it before the region goes.
@@ -63,7 +52,7 @@ std::optional<PlatformFont> TurnedRunFont(const TextBlock &text)
     description.italic = text.italic != 0;
     description.charSet = kDefaultCharSet;
     description.faceName = CutText(text.face ? text.face : "", kFaceNameLength);
-    FontFaceCache &faces = TheFontNameMapping().Faces();
+    FontFaceCache &faces = SharedFontFaces();
     if (auto font = PlatformFont::Create(description, faces))
         return font;
     description.faceName = kFallbackFace;
@@ -91,7 +80,6 @@ void PaintImage(DrawSurface &picture, const ImageBlock &image)
 
 void PaintPageBlocks(DrawSurface &picture, const PageObject &page)
 {
-    const PaintingModeScope painting;
     ReplayedClip clip(picture);
     for (int32_t i = 0; i < page.blockCount; ++i) {
         const PageBlock *block = page.blocks[i];
@@ -119,6 +107,66 @@ void PaintPageBlocks(DrawSurface &picture, const PageObject &page)
         default: break; // emptied blocks
         }
     }
+}
+
+PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings)
+{
+    PagePicture picture{NewRecord<PageObject>(), jpegPath, settings};
+    if (!picture.blocks)
+        return picture;
+    PageObject &blocks = *picture.blocks;
+    blocks.width = page.width;
+    blocks.height = page.height;
+    blocks.page = page.page;
+    bool complete = true;
+    for (int32_t i = 0; i < page.blockCount && complete; ++i) {
+        PageBlock *block = page.blocks[i];
+        if (!block)
+            continue;
+        switch (block->blockType) {
+        case PAGE_BLOCK_TEXT:
+            if (block->text && block->text->orientation != 0) {
+                auto copy = NewRecord<TextBlock>();
+                complete = copy && CopyTextBlock(*block->text, *copy) && AppendBlock(blocks, std::move(copy));
+            }
+            break;
+        case PAGE_BLOCK_IMAGE:
+            if (block->image)
+                complete = AppendBlock(blocks, RecordPtr<ImageBlock>(std::exchange(block->image, nullptr)));
+            break;
+        case PAGE_BLOCK_LINE:
+            if (block->line)
+                complete = AppendBlock(blocks, RecordPtr<LineBlock>(std::exchange(block->line, nullptr)));
+            break;
+        case PAGE_BLOCK_POLYGON:
+            if (block->polygon)
+                complete = AppendBlock(blocks, RecordPtr<PolygonBlock>(std::exchange(block->polygon, nullptr)));
+            break;
+        case PAGE_BLOCK_CLIP:
+            complete = AppendBlock(blocks, RecordPtr<ClipBlock>(std::exchange(block->clip, nullptr)));
+            break;
+        default: break;
+        }
+    }
+    if (!complete)
+        picture.blocks.reset();
+    return picture;
+}
+
+bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
+{
+    if (!picture.blocks)
+        return false;
+    const int32_t width = picture.blocks->width;
+    const int32_t height = picture.blocks->height;
+    if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
+        bitmap.Release();
+        if (!bitmap.CreateCompatible(width, height))
+            return false; // a page without area has no picture
+    }
+    bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
+    PaintPageBlocks(bitmap, *picture.blocks);
+    return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }
 
 } // namespace lumora

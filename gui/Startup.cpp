@@ -34,7 +34,6 @@ int RunWithWindow(int argc, char *argv[], const app::ParsedCommandLine &commandL
     NameApplication();
 
     CConverterDlg window(StandardPrompts());
-    app::RoutePageWriterMessages(window.JobWindow());
     if (!window.Initialise(commandLine)) {
         CUsageDlg usage;
         usage.exec();

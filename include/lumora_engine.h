@@ -1,8 +1,11 @@
 /*
  * Lumora PDF to HTML Converter: the conversion engine's C interface.
  *
- * One document is open at a time (the engine's state is process-wide), and
- * every call comes from one thread. Text arguments are zero-terminated UTF-8
+ * Threads: any number of handles may be open and used at once, on any
+ * threads; a handle, and what was handed out for it, is used by one thread
+ * at a time. Two handles share nothing that changes: each has its own
+ * document, page bitmap, outline file and errors, and PDF_ConvertToHtmlFile
+ * writes every page on its own. Text arguments are zero-terminated UTF-8
  * strings; page numbers count from 1. No function throws: failures are
  * reported as NULL, 0 or -1.
  *

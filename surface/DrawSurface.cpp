@@ -5,7 +5,6 @@
 #include "surface/Dib.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 
 #include <array>
 #include <cstdio>
@@ -129,6 +128,13 @@ void DrawSurface::Release()
     bitmap_.reset();
     header_.clear();
     valid_ = false;
+}
+
+FontNameMapping &DrawSurface::FontNames()
+{
+    if (!fontNames_)
+        fontNames_ = std::make_unique<FontNameMapping>();
+    return *fontNames_;
 }
 
 int32_t DrawSurface::GetWidth() const { return valid_ ? cairo_image_surface_get_width(bitmap_.get()) : 0; }

@@ -1,15 +1,22 @@
 #pragma once
-// The raster target of the rendering path: one bitmap together with its
-// description in DIB form. The page surface is its one process-wide instance
-// (SurfaceState.h); short-lived instances serve the page picture.
+// The target of the rendering path: one bitmap together with its description
+// in DIB form, and what the primitives drawn on it need besides: the page
+// object they record into while a page is captured (else they paint), the
+// font name mapping of its text and the hook of its trace lines. Each
+// engine handle draws its pages on a surface of its own, and every page
+// picture is painted on one of its own, so a surface is used by one thread
+// at a time and nothing here is locked.
 //
 // The pixels live in a cairo RGB24 image surface whatever the DIB form says:
 // the bit count only decides how the bitmap is described, exported and saved.
 #include "lumora_engine.h"
 #include "surface/CairoPtr.h"
+#include "surface/FontNameMapping.h"
 #include "surface/TextRun.h"
+#include "surface/Trace.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +69,17 @@ public:
     // previous one.
     const cairo_region_t *SetClipRegion(const cairo_region_t *region);
     const cairo_region_t *ClipRegion() const { return clipRegion_; }
+    // From now on the primitives record page blocks into the page (not
+    // owned) instead of painting; null makes them paint again.
+    void CaptureInto(PageObject *page) { capturedPage_ = page; }
+    PageObject *CapturedPage() const { return capturedPage_; }
+
+    // The mapping the surface's text runs are drawn and recorded with, made
+    // on first use.
+    FontNameMapping &FontNames();
+
+    void SetTraceHook(TraceHook hook) { traceHook_ = hook; }
+
     void SetCharSet(int32_t charSet) { charSet_ = charSet; }
     int32_t CharSet() const { return charSet_; }
 
@@ -72,7 +90,7 @@ public:
     cairo_surface_t *CairoSurface() const { return bitmap_.get(); }
 
     // ---- Primitives: each paints, or records a page block while a page
-    // object is captured (SurfaceState.h).
+    // object is captured (CaptureInto).
     void DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, uint32_t colour, uint32_t style);
     void FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
                      uint32_t colour);
@@ -105,6 +123,9 @@ private:
     bool valid_ = false;
     std::vector<uint8_t> header_; // BitmapInfoHeader and colour table
     const cairo_region_t *clipRegion_ = nullptr;
+    PageObject *capturedPage_ = nullptr;
+    std::unique_ptr<FontNameMapping> fontNames_;
+    TraceHook traceHook_ = nullptr;
 };
 
 } // namespace lumora

@@ -5,7 +5,9 @@
 #include "settings/PrivateProfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -14,21 +16,71 @@ namespace lumora {
 
 namespace {
 
-// The font name mapping's process-wide state, in this one place.
-struct FontNameState {
-    std::unique_ptr<FontNameMapping> mapping;
-    std::vector<std::string> installedFonts;
-    uint64_t generationsGiven = 0;
-    // Loads fontconfig ahead of the first page; joined before fontconfig is
-    // used, and at the latest when the process ends.
-    std::jthread fontsAhead;
-    bool fontsAheadStarted = false;
+// Fontconfig's configuration and font list take longer to load than a short
+// page takes to capture, so the first document's opening starts loading them
+// on a thread of their own; the first page waits for that thread as it
+// starts. Guarded here, since documents open on any thread.
+class FontsAhead {
+public:
+    void Start()
+    {
+        const std::lock_guard guard(lock_);
+        if (started_)
+            return;
+        started_ = true;
+        try {
+            loader_ = std::jthread([] { FcConfigDestroy(FcConfigReference(nullptr)); });
+        } catch (const std::system_error &) {
+            // No thread: the first page loads it.
+        }
+    }
+
+    void Await()
+    {
+        const std::lock_guard guard(lock_);
+        if (loader_.joinable())
+            loader_.join();
+    }
+
+private:
+    std::mutex lock_;
+    std::jthread loader_;
+    bool started_ = false;
 };
 
-FontNameState &State()
+FontsAhead &TheFontsAhead()
 {
-    static FontNameState state;
-    return state;
+    static FontsAhead fontsAhead;
+    return fontsAhead;
+}
+
+// The families fontconfig lists, listed once per fontconfig configuration
+// and shared by every mapping; a list found empty is asked for again.
+class InstalledFamilyCache {
+public:
+    std::shared_ptr<const std::vector<std::string>> Get()
+    {
+        const std::lock_guard guard(lock_);
+        FcConfig *current = FcConfigGetCurrent();
+        if (!families_ || families_->empty() || current != config_.get()) {
+            families_ = std::make_shared<const std::vector<std::string>>(ListFontFamilies());
+            config_.reset(FcConfigReference(current));
+        }
+        return families_;
+    }
+
+private:
+    static std::vector<std::string> ListFontFamilies();
+
+    std::mutex lock_;
+    std::shared_ptr<const std::vector<std::string>> families_;
+    FcConfigPtr config_;
+};
+
+InstalledFamilyCache &TheInstalledFamilies()
+{
+    static InstalledFamilyCache families;
+    return families;
 }
 
 std::string ReadMappingText(const IniSection &table, const std::string &key, const char *defaultText)
@@ -41,7 +93,7 @@ std::string_view FamilyPart(std::string_view name) { return name.substr(0, name.
 
 // Every family name of every font fontconfig knows, each once, in the order
 // fontconfig lists the fonts.
-std::vector<std::string> ListFontFamilies()
+std::vector<std::string> InstalledFamilyCache::ListFontFamilies()
 {
     std::vector<std::string> families;
     FcPatternPtr everything(FcPatternCreate());
@@ -63,12 +115,11 @@ std::vector<std::string> ListFontFamilies()
     return families;
 }
 
-uint64_t NewGeneration() { return ++State().generationsGiven; }
-
-void AwaitFontsAhead()
+// Generations count up across all mappings, so that no two share one.
+uint64_t NewGeneration()
 {
-    if (State().fontsAhead.joinable())
-        State().fontsAhead.join();
+    static std::atomic<uint64_t> generationsGiven{0};
+    return ++generationsGiven;
 }
 
 } // namespace
@@ -107,7 +158,7 @@ FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
 void FontNameMapping::StartPage()
 {
     fileReadDue_ = true;
-    AwaitFontsAhead();
+    TheFontsAhead().Await();
     // Checked once a page rather than at every character: asking is not
     // cheap, and only a test makes another configuration current.
     FcConfig *current = FcConfigGetCurrent();
@@ -176,49 +227,15 @@ std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
     // of the installed name. Without installed fonts the list is asked for
     // again next time, and so is the face.
     const std::string_view family = FamilyPart(name);
-    EnumerateInstalledFonts();
-    const auto &installed = InstalledFontList();
-    const bool isInstalled = std::any_of(installed.begin(), installed.end(), [family](const std::string &face) {
+    const auto installed = InstalledFontList();
+    const bool isInstalled = std::any_of(installed->begin(), installed->end(), [family](const std::string &face) {
         return EqualsIgnoringAsciiCase(face, family);
     });
-    return {isInstalled ? std::string(family) : defaultFace_, !installed.empty()};
+    return {isInstalled ? std::string(family) : defaultFace_, !installed->empty()};
 }
 
-std::size_t FontNameMapping::EnumerateInstalledFonts()
-{
-    auto &installed = State().installedFonts;
-    if (installed.empty())
-        installed = ListFontFamilies();
-    return installed.size();
-}
+std::shared_ptr<const std::vector<std::string>> InstalledFontList() { return TheInstalledFamilies().Get(); }
 
-FontNameMapping &TheFontNameMapping()
-{
-    auto &mapping = State().mapping;
-    if (!mapping)
-        mapping = std::make_unique<FontNameMapping>();
-    return *mapping;
-}
-
-const std::vector<std::string> &InstalledFontList() { return State().installedFonts; }
-
-void PrepareFontsAhead()
-{
-    FontNameState &state = State();
-    if (state.fontsAheadStarted)
-        return;
-    state.fontsAheadStarted = true;
-    try {
-        state.fontsAhead = std::jthread([] { FcConfigDestroy(FcConfigReference(nullptr)); });
-    } catch (const std::system_error &) {
-        // No thread: the first page loads it.
-    }
-}
-
-void ResetFontNameMapping()
-{
-    State().mapping.reset();
-    State().installedFonts.clear();
-}
+void PrepareFontsAhead() { TheFontsAhead().Start(); }
 
 } // namespace lumora

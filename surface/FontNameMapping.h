@@ -5,16 +5,15 @@
 // [FontNameMapping], then by the family part of the name when such a family
 // is installed, else the default face.
 //
-// The mapping and the list of installed families are process-wide: the
-// mapping is made on first use and lives until the program ends, the family
-// list is filled once. Both are used only from the thread that renders pages,
-// so nothing here is locked, except the face cache: the page finisher's
-// thread draws turned text with faces from it and reads their metrics for
-// the page's line heights (PlatformFont.h).
+// A mapping belongs to the drawing target that draws and records text with
+// it, and so to one thread at a time; it remembers its answers. What all
+// mappings share is immutable once loaded or guards itself: the list of
+// installed families and the face cache (PlatformFont.h).
 #include "surface/PlatformFont.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,8 +55,6 @@ public:
     // installed families while none could be listed is not kept.
     bool Keeps(std::string_view name) const { return lastFound_ && lastFound_->first == name; }
 
-    // Fills the process-wide InstalledFontList when it is empty; its length.
-    std::size_t EnumerateInstalledFonts();
 
     int32_t Count() const { return int32_t(pdfNames_.size()); }
     // Differs between any two mappings and after every reading of the
@@ -66,9 +63,8 @@ public:
     uint64_t Generation() const { return generation_; }
     const std::string &DefaultFace() const { return defaultFace_; }
 
-    // The platform faces matched so far, kept here because matching a face
-    // costs far more than drawing a character with it.
-    FontFaceCache &Faces() { return faces_; }
+    // The platform faces matched so far, shared by every mapping.
+    FontFaceCache &Faces() { return SharedFontFaces(); }
 
 private:
     // Lookup's search: the table, the installed families, the default face;
@@ -78,7 +74,6 @@ private:
     std::vector<std::string> pdfNames_;
     std::vector<std::string> osNames_;
     std::string defaultFace_ = kInitialDefaultFace;
-    FontFaceCache faces_;
     bool fileReadDue_ = true;
     uint64_t generation_;
     FcConfigPtr configurationSeen_;
@@ -103,24 +98,16 @@ struct StyledFace {
     static StyledFace Of(std::string_view face);
 };
 
-// The process-wide mapping, made on first use.
-FontNameMapping &TheFontNameMapping();
-
 // Starts loading fontconfig's configuration and font list on a thread of its
 // own, once per process: it takes longer than capturing a short page, and
 // the document is opened and its first page's fonts are read meanwhile. A
-// page waits for it as it starts (FontNameMapping::StartPage); both are
-// called from the thread that renders pages.
+// page waits for it as it starts (FontNameMapping::StartPage).
 void PrepareFontsAhead();
 
 // The family names of the installed fonts, in the order fontconfig lists
-// them, each once; empty until EnumerateInstalledFonts fills it.
-const std::vector<std::string> &InstalledFontList();
-
-// Forgets the process-wide mapping and the installed-font list, so that the
-// next use reads config.ini and lists the fonts afresh. For tests, which
-// each bring their own config.ini.
-void ResetFontNameMapping();
+// them, each once; listed once per fontconfig configuration (again while the
+// list is empty).
+std::shared_ptr<const std::vector<std::string>> InstalledFontList();
 
 // The first maxBytes bytes of a text, shortened further so that a UTF-8
 // sequence is never cut in two.

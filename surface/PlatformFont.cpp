@@ -138,6 +138,11 @@ std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
     return metrics;
 }
 
+// Cairo puts a face into an error state for good when a font of it cannot
+// be made at some size (absurdly large text does that); such a face draws
+// nothing any more and is matched anew.
+bool InError(const MatchedFace &face) { return cairo_font_face_status(face.face.get()) != CAIRO_STATUS_SUCCESS; }
+
 std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, bool italic, uint8_t charSet)
 {
     FcPatternPtr pattern = RequestPattern(family, bold, italic, charSet);
@@ -216,32 +221,50 @@ double Radians(double tenthsOfDegree) { return tenthsOfDegree / 1800.0 * std::nu
 
 } // namespace
 
-const MatchedFace *FontFaceCache::Find(const std::string &family, bool bold, bool italic, uint8_t charSet)
+std::shared_ptr<const MatchedFace> FontFaceCache::Find(const std::string &family, bool bold, bool italic,
+                                                        uint8_t charSet)
 {
+    const std::lock_guard guard(lock_);
     // A fontconfig configuration made current since (fonts installed, or a
     // test's own font set) invalidates every match.
     FcConfig *current = FcConfigGetCurrent();
     if (config_.get() != current || faces_.size() >= kMaxCachedFaces) {
-        Clear();
+        ClearLocked();
         config_.reset(FcConfigReference(current));
     }
     // Most runs are drawn in the face of the run before.
+    if (last_ && last_->second && InError(*last_->second))
+        last_ = nullptr;
     if (last_ && std::get<0>(last_->first) == family && std::get<1>(last_->first) == bold &&
         std::get<2>(last_->first) == italic && std::get<3>(last_->first) == charSet)
-        return last_->second.get();
+        return last_->second;
     Key key{family, bold, italic, charSet};
     auto found = faces_.find(key);
     if (found == faces_.end())
         found = faces_.emplace(std::move(key), MatchFace(family, bold, italic, charSet)).first;
+    else if (found->second && InError(*found->second))
+        found->second = MatchFace(family, bold, italic, charSet);
     last_ = &*found;
-    return found->second.get();
+    return found->second;
 }
 
 void FontFaceCache::Clear()
 {
+    const std::lock_guard guard(lock_);
+    ClearLocked();
+}
+
+void FontFaceCache::ClearLocked()
+{
     last_ = nullptr;
     faces_.clear();
     config_.reset();
+}
+
+FontFaceCache &SharedFontFaces()
+{
+    static FontFaceCache faces;
+    return faces;
 }
 
 PlatformFont::PlatformFont(const FontDescription &description, const MatchedFace &face)
@@ -253,8 +276,7 @@ std::optional<PlatformFont> PlatformFont::Create(const FontDescription &descript
 {
     const std::string family =
         description.faceName.substr(description.faceName.size() >= 2 && description.faceName.front() == '@');
-    const std::lock_guard guard(faces.Lock());
-    const MatchedFace *face = faces.Find(family, description.bold, description.italic, description.charSet);
+    const auto face = faces.Find(family, description.bold, description.italic, description.charSet);
     if (!face)
         return std::nullopt;
     return PlatformFont(description, *face);

@@ -46,25 +46,30 @@ struct MatchedFace {
 // Fontconfig matches by family, weight, slant and language. They hold as
 // long as the fontconfig configuration they were made with is current.
 //
-// The worker asks for faces while it captures a page and the page finisher
-// while it writes and paints the page before, so the cache is locked:
-// PlatformFont::Create holds Lock() while it finds a face and takes its own
-// reference to it, and whoever reads a face found holds it as long. Cairo
-// and FreeType guard the faces themselves.
+// One cache serves every thread that draws or measures text (SharedFontFaces):
+// matching a face costs far more than drawing a character with it. It guards
+// itself; a face found is shared with its finder, who may keep it as long as
+// it likes, also after the cache has let go of it. Cairo and FreeType guard
+// the faces themselves.
 class FontFaceCache {
 public:
-    std::mutex &Lock() { return lock_; }
     // The face, or null when fontconfig yields no usable font file for it.
-    const MatchedFace *Find(const std::string &family, bool bold, bool italic, uint8_t charSet);
+    std::shared_ptr<const MatchedFace> Find(const std::string &family, bool bold, bool italic, uint8_t charSet);
     void Clear();
 
 private:
     using Key = std::tuple<std::string, bool, bool, uint8_t>;
-    std::map<Key, std::unique_ptr<MatchedFace>> faces_;                        // null: refused
-    const std::pair<const Key, std::unique_ptr<MatchedFace>> *last_ = nullptr; // the entry found last
-    FcConfigPtr config_;
+    using Entry = std::pair<const Key, std::shared_ptr<const MatchedFace>>;
+    void ClearLocked();
+
     std::mutex lock_;
+    std::map<Key, std::shared_ptr<const MatchedFace>> faces_; // null: refused
+    const Entry *last_ = nullptr;                             // the entry found last
+    FcConfigPtr config_;
 };
+
+// The process's face cache.
+FontFaceCache &SharedFontFaces();
 
 // How glyphs are drawn: filled in one colour, or as outlines that a brush
 // fills and a pen strokes.

@@ -4,7 +4,6 @@
 #include "surface/DrawSurface.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 #include "surface/Trace.h"
 
 #include <algorithm>
@@ -22,11 +21,11 @@ void SetSourceColour(cairo_t *context, uint32_t colour)
 
 // The block limit check every primitive makes before it records; traces the
 // refusal the way a developer expects to see it.
-bool MayRecord(const PageObject &page, const char *primitive)
+bool MayRecord(TraceHook trace, const PageObject &page, const char *primitive)
 {
     if (!BlockLimitReached(page))
         return true;
-    Trace("%s will return, Page Block Count = %d\n", primitive, page.blockCount);
+    Trace(trace, "%s will return, Page Block Count = %d\n", primitive, page.blockCount);
     return false;
 }
 
@@ -67,9 +66,9 @@ struct DibSampler {
 void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, uint32_t colour,
                             uint32_t style)
 {
-    Trace("DrawLines(x0=%d,y0=%d,x1=%d,y1=%d,width=%d,color=%d)\n", x0, y0, x1, y1, width, int(colour));
-    if (PageObject *page = CurrentPageObject()) {
-        if (!MayRecord(*page, "DrawLines"))
+    Trace(traceHook_, "DrawLines(x0=%d,y0=%d,x1=%d,y1=%d,width=%d,color=%d)\n", x0, y0, x1, y1, width, int(colour));
+    if (PageObject *page = capturedPage_) {
+        if (!MayRecord(traceHook_, *page, "DrawLines"))
             return;
         auto line = NewRecord<LineBlock>();
         if (line) {
@@ -102,14 +101,14 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
 void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
                               uint32_t colour)
 {
-    Trace("FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width, int(colour));
+    Trace(traceHook_, "FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width, int(colour));
     if (!points || count <= 0)
         return;
-    if (PageObject *page = CurrentPageObject()) {
+    if (PageObject *page = capturedPage_) {
         // This exact colour marks helper polygons that belong in the picture
         // only, never in the captured page.
         constexpr uint32_t kPaintOnlyColour = 0x00FF0101;
-        if (!MayRecord(*page, "FillPolygon") || colour == kPaintOnlyColour)
+        if (!MayRecord(traceHook_, *page, "FillPolygon") || colour == kPaintOnlyColour)
             return;
         auto polygon = NewRecord<PolygonBlock>();
         if (!polygon)
@@ -145,7 +144,7 @@ void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, 
                             const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
                             const TextBlock *attachedText)
 {
-    Trace("DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth, sourceHeight, x,
+    Trace(traceHook_, "DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth, sourceHeight, x,
           y, width, height);
     if ((width <= 1 && height <= 1) || !pixels)
         return;
@@ -153,8 +152,8 @@ void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, 
     const auto pixelBytes = DibImageSize(sourceWidth, sourceHeight, bitCount);
     if ((bitCount != 1 && bitCount != 32) || sourceWidth <= 0 || sourceHeight <= 0 || !pixelBytes)
         return;
-    if (PageObject *page = CurrentPageObject()) {
-        if (width < 1 || height < 1 || !MayRecord(*page, "DrawImage"))
+    if (PageObject *page = capturedPage_) {
+        if (width < 1 || height < 1 || !MayRecord(traceHook_, *page, "DrawImage"))
             return;
         auto image = NewRecord<ImageBlock>();
         if (!image)
@@ -186,9 +185,9 @@ void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, 
 
 void DrawSurface::ChangeClipRegion(const cairo_region_t *region)
 {
-    Trace("ChangeClipRegion(0x%lx)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(region)));
-    PageObject *page = CurrentPageObject();
-    if (!page || !MayRecord(*page, "ChangeClipRegion"))
+    Trace(traceHook_, "ChangeClipRegion(0x%lx)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(region)));
+    PageObject *page = capturedPage_;
+    if (!page || !MayRecord(traceHook_, *page, "ChangeClipRegion"))
         return; // painting primitives are clipped through the clip region instead
     if (!region) {
         AppendBlock(*page, RecordPtr<ClipBlock>());

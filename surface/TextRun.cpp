@@ -6,7 +6,6 @@
 #include "surface/FontNameMapping.h"
 #include "surface/PageBlocks.h"
 #include "surface/PlatformFont.h"
-#include "surface/SurfaceState.h"
 #include "surface/TextEncoding.h"
 #include "surface/Trace.h"
 
@@ -66,19 +65,19 @@ std::vector<uint8_t> LittleEndianText(std::span<const uint16_t> units)
 }
 
 // The face the font name maps to, with the style the table gives it.
-StyledFace MappedFace(const char *fontName)
+StyledFace MappedFace(FontNameMapping &mapping, const char *fontName)
 {
-    const std::string &mapped = TheFontNameMapping().Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
+    const std::string &mapped = mapping.Lookup(CutTextView(fontName, kFontNameBufferSize - 1));
     return StyledFace::Of(CutTextView(mapped, kFontNameBufferSize - 1));
 }
 
 // The face the run is drawn in: the mapped face with the style the table
 // gives it, or for vertical writing the sideways variant when the first unit
 // needs it (moving the origin).
-StyledFace RunFace(const char *fontName, std::span<const uint16_t> units, int32_t vertical, int32_t advance,
+StyledFace RunFace(FontNameMapping &mapping, const char *fontName, std::span<const uint16_t> units, int32_t vertical, int32_t advance,
                    int32_t height, int32_t angle, int32_t &x, int32_t &y)
 {
-    StyledFace styled = MappedFace(fontName);
+    StyledFace styled = MappedFace(mapping, fontName);
     if (!vertical)
         return styled;
     std::string &face = styled.face;
@@ -92,9 +91,8 @@ StyledFace RunFace(const char *fontName, std::span<const uint16_t> units, int32_
 }
 
 // The mapped face, else the default face; none when neither can be made.
-std::optional<PlatformFont> MakeRunFont(FontDescription description)
+std::optional<PlatformFont> MakeRunFont(FontNameMapping &mapping, FontDescription description)
 {
-    FontNameMapping &mapping = TheFontNameMapping();
     if (auto font = PlatformFont::Create(description, mapping.Faces()))
         return font;
     description.faceName = CutText(mapping.DefaultFace(), kFaceNameLength);
@@ -215,18 +213,18 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
                           int32_t advance, int32_t height, int32_t bold, int32_t italic, uint32_t fillColour,
                           uint32_t strokeColour, int32_t renderMode, double angle, int32_t vertical)
 {
-    Trace("TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count, fontName ? fontName : "(null)", height,
+    Trace(traceHook_, "TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count, fontName ? fontName : "(null)", height,
           renderMode);
     if (!fontName || !text || count <= 0)
         return;
     const std::span<const uint16_t> units = RunUnits(text, count);
     const int32_t wholeAngle = RunAngle(angle);
-    PageObject *page = CurrentPageObject();
+    PageObject *page = capturedPage_;
     if (page && !vertical) {
         RecordHorizontalRun(*page, x, y, units, fontName, advance, height, bold, italic, fillColour, wholeAngle);
         return;
     }
-    StyledFace styled = RunFace(fontName, units, vertical, advance, height, wholeAngle, x, y);
+    StyledFace styled = RunFace(FontNames(), fontName, units, vertical, advance, height, wholeAngle, x, y);
     std::string &face = styled.face;
     if (styled.bold)
         bold = 1;
@@ -237,7 +235,7 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
     description.height = height;
     description.width = FontWidthFor(advance, height);
     description.escapement = RunEscapement(wholeAngle, face);
-    const std::optional<PlatformFont> font = MakeRunFont(description);
+    const std::optional<PlatformFont> font = MakeRunFont(FontNames(), description);
     if (!font)
         return;
 
@@ -275,7 +273,7 @@ void DrawSurface::RecordHorizontalRun(PageObject &page, int32_t x, int32_t y, st
 
 const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool bold, bool italic)
 {
-    FontNameMapping &mapping = TheFontNameMapping();
+    FontNameMapping &mapping = FontNames();
     mapping.Load(); // a new page may read the file again, which makes a new generation
     const uint8_t charSet = uint8_t(charSet_ & 0xFF);
     if (lastRecordedFace_) {
@@ -289,12 +287,12 @@ const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool b
     answer.bold = bold;
     answer.italic = italic;
     answer.charSet = charSet;
-    const StyledFace styled = MappedFace(fontName);
+    const StyledFace styled = MappedFace(mapping, fontName);
     answer.tableBold = styled.bold;
     answer.tableItalic = styled.italic;
     answer.sideways = IsSidewaysFace(styled.face);
     if (const auto font =
-            MakeRunFont(FaceDescription(styled.face, bold || styled.bold, italic || styled.italic, charSet)))
+            MakeRunFont(mapping, FaceDescription(styled.face, bold || styled.bold, italic || styled.italic, charSet)))
         answer.face = font->Description().faceName;
     // An answer the mapping does not keep is worked out afresh next time;
     // generation 0 is never a mapping's.

@@ -3,27 +3,16 @@
 #include <cstdio>
 
 namespace lumora {
-namespace {
-TraceHook connectedHook = nullptr;
-}
-
-TraceHook SetTraceHook(TraceHook hook)
+void Trace(TraceHook hook, const char *format, ...)
 {
-    TraceHook previous = connectedHook;
-    connectedHook = hook;
-    return previous;
-}
-
-void Trace(const char *format, ...)
-{
-    if (!connectedHook)
+    if (!hook)
         return; // the normal case: formatting costs nothing
     char line[512];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    connectedHook(line);
+    hook(line);
 }
 
 } // namespace lumora

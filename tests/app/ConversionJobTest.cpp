@@ -178,7 +178,6 @@ protected:
         flags.runWithoutWindow = false;
         flags.exitAfterConvert = false;
         flags.conversionType = kHtmlSite;
-        SetContinuousPageMode(false);
     }
     void TearDown() override { SetUp(); }
 

@@ -130,7 +130,7 @@ protected:
     {
         test::WriteFileBytes(dir_.File("outline.txt"), text);
         std::vector<BookmarkItem> items;
-        const int count = ReadOutlineFile(dir_.File("outline.txt"), items);
+        const int count = ParseOutlineFile(dir_.File("outline.txt"), items);
         EXPECT_EQ(count, int(items.size()));
         return items;
     }
@@ -176,7 +176,7 @@ TEST_F(OutlineFileTest, EmptyLinesAreSkippedAndLongLinesComeInPieces)
 TEST_F(OutlineFileTest, AMissingFileGivesNoItems)
 {
     std::vector<BookmarkItem> items;
-    EXPECT_EQ(ReadOutlineFile(dir_.File("none.txt"), items), 0);
+    EXPECT_EQ(ParseOutlineFile(dir_.File("none.txt"), items), 0);
 }
 
 // ---- The bookmark tree
@@ -252,7 +252,8 @@ TEST_F(BookmarkTreeTest, TheOutlineOfTheDocumentBecomesTheTree)
 {
     EngineHandle handle = Open({OutlineEntry("Top", Dest::Page(1), {OutlineEntry("<b>", Dest::Page(5))})});
     std::vector<BookmarkItem> items;
-    ASSERT_EQ(ReadBookmarks(handle, items), 2);
+    ASSERT_EQ(ReadDocumentOutline(handle, items), OutlineState::Read);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].level, 1);
     EXPECT_EQ(items[1].title, "&lt;b&gt;");
     AppendBookmarkTree(handle, Folder(), "book", 4, 6);
@@ -266,7 +267,8 @@ TEST_F(BookmarkTreeTest, ADocumentWithoutOutlineGetsTheNoBookmarksEntry)
 {
     EngineHandle handle = Open({});
     std::vector<BookmarkItem> items;
-    EXPECT_EQ(ReadBookmarks(handle, items), 0);
+    EXPECT_EQ(ReadDocumentOutline(handle, items), OutlineState::Absent);
+    EXPECT_TRUE(items.empty());
     AppendBookmarkTree(handle, Folder(), "book", 1, 6);
     EXPECT_EQ(Read("pg_bmark.htm"), std::string(kTemplate) +
                                         "root0 = gFld(\"book\", \"\")\n"

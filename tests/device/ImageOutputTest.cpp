@@ -420,8 +420,17 @@ protected:
 
     PageObjectPtr CaptureWithFileRoot(PdfBuilder &pdf) { return Capture(pdf); }
 
-    // The device's files go to the process's private temporary folder.
-    std::string FileAt(const std::string &name) const { return TemporaryFolderFile(name); }
+    // The device's files go to the folder of the open document's own in the
+    // process's private temporary folder; the test's document is the only
+    // one open.
+    std::string FileAt(const std::string &name) const
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(TemporaryFolder()))
+            if (entry.path().filename().string().starts_with("document-"))
+                return (entry.path() / name).string();
+        ADD_FAILURE() << "no folder of the document";
+        return name;
+    }
 
     std::string jpeg_;
 };
@@ -443,24 +452,25 @@ TEST_F(DctMasks, AreWrittenToNumberedJpegFilesInsteadOfBeingDrawn)
     EXPECT_EQ(test::ReadFileBytes(FileAt("mask-003.jpg")), jpeg_);
 
     // Nothing reads them after the document: they go when it is closed.
+    const std::string folder = FileAt("");
     PDF_Close(handle_);
     handle_ = nullptr;
-    for (const char *name : {"mask-000.jpg", "mask-001.jpg", "mask-003.jpg"})
-        EXPECT_FALSE(std::filesystem::exists(FileAt(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(DctMasks, NeverWriteThroughALinkPlantedAtTheName)
 {
+    PdfBuilder pdf;
+    const std::string mask = pdf.AddImage(DctMask());
+    pdf.AddPage(200, 200, test::DrawImageOp(mask, 20, 100, 40, 30) + test::DrawImageOp(mask, 100, 100, 40, 30));
+    ASSERT_TRUE(Open(pdf));
+
     test::TempDir elsewhere;
     const std::string victim = elsewhere.File("victim");
     test::WriteFileBytes(victim, "keep");
     std::filesystem::create_symlink(victim, FileAt("mask-000.jpg"));
     test::WriteFileBytes(FileAt("mask-001.jpg"), "stale file of an earlier run");
-
-    PdfBuilder pdf;
-    const std::string mask = pdf.AddImage(DctMask());
-    pdf.AddPage(200, 200, test::DrawImageOp(mask, 20, 100, 40, 30) + test::DrawImageOp(mask, 100, 100, 40, 30));
-    const auto page = CaptureWithFileRoot(pdf);
+    const PageObjectPtr page(PDF_GetPageObject(handle_, 1));
     ASSERT_TRUE(page);
     EXPECT_EQ(test::ReadFileBytes(victim), "keep");
     EXPECT_FALSE(std::filesystem::is_symlink(FileAt("mask-000.jpg")));

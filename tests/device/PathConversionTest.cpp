@@ -1,12 +1,12 @@
 // Paths through the whole rendering path: a PDF page's strokes, fills and
 // clips as the captured page's line, polygon and clip blocks, and as pixels
 // of the page bitmap.
-#include "device/WinOutputDev.h"
+#include "device/PageOutputDev.h"
 #include "support/PdfBuilder.h"
 #include "surface/Dib.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
+#include "surface/DrawSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -372,10 +372,11 @@ TEST(PathConversionState, NanPointsGiveBoundedOutput)
 {
     RecordPtr<PageObject> capture = NewRecord<PageObject>();
     ASSERT_TRUE(capture);
-    SetCurrentPageObject(capture.get());
+    DrawSurface surface;
+    surface.CaptureInto(capture.get());
     const PDFRectangle box(0, 0, 100, 100);
     GfxState state(72, 72, &box, 0, true);
-    WinOutputDev device("unused");
+    PageOutputDev device(surface, "unused");
     device.startPage(1, &state, nullptr);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -393,7 +394,7 @@ TEST(PathConversionState, NanPointsGiveBoundedOutput)
     device.fill(&state);
     nanPath();
     device.eoClip(&state);
-    SetCurrentPageObject(nullptr);
+    surface.CaptureInto(nullptr);
 
     ExpectBounded(*capture, 100, 100);
     // The stroke and the fill's outline: four lines and a curve of at most 64 segments each.

@@ -1,11 +1,15 @@
 #include "device/TextOutput.h"
 
+#include "device/PageOutputDev.h"
+
 #include "lumora_engine.h"
 #include "support/PdfBuilder.h"
-#include "surface/SurfaceState.h"
+#include "surface/DrawSurface.h"
+#include "surface/PageBlocks.h"
 
 // Object.h before Dict.h, which it completes: two blocks, so that sorting keeps the order.
 #include <Error.h>
+#include <PDFDoc.h>
 #include <Object.h>
 
 #include <Dict.h>
@@ -346,12 +350,10 @@ void DropMessage(ErrorCategory, Goffset, const char *) {}
 
 class TextOutputEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ProcessMarkedContent().Clear(); }
     void TearDown() override
     {
         setErrorCallback(&DropMessage);
         LibraryMessages().clear();
-        ProcessMarkedContent().Clear();
     }
 
     std::string Save(const PdfBuilder &pdf)
@@ -382,6 +384,24 @@ protected:
         }
         PDF_Close(handle);
         return texts;
+    }
+
+    // The character set a surface is left with once a device has drawn the
+    // text of the file's first page on it.
+    int32_t SurfaceCharSetAfter(const std::string &path)
+    {
+        // The handle keeps the library's parameters in place meanwhile.
+        EngineHandle handle = PDF_Open(path.c_str(), nullptr, nullptr, 72);
+        EXPECT_TRUE(handle) << path;
+        PDFDoc document(std::make_unique<GooString>(path));
+        DrawSurface surface;
+        RecordPtr<PageObject> page = NewRecord<PageObject>();
+        surface.CaptureInto(page.get());
+        PageOutputDev device(surface, dir_.File("mask"));
+        device.setDocument(document.getXRef());
+        document.displayPage(&device, 1, 72, 72, 0, false, false, false);
+        PDF_Close(handle);
+        return surface.CharSet();
     }
 
     std::vector<CapturedText> TextOfPage(const std::string &content, PdfBuilder &pdf)
@@ -581,8 +601,8 @@ TEST_F(TextOutputEngineTest, CharacterSetFromTheDescendantFont)
         const std::string font = pdf.AddFont(spec);
         // The marker's set first, so that every case changes the surface's set.
         const std::string shown = c.composite ? "<0041>" : "(A)";
-        TextOfPage(TextOp(before, 12, 72, 700, "<0041>") + TextOp(font, 12, 72, 600, shown), pdf);
-        EXPECT_EQ(PageSurface().CharSet(), c.expected) << c.what;
+        pdf.AddPage(612, 792, TextOp(before, 12, 72, 700, "<0041>") + TextOp(font, 12, 72, 600, shown));
+        EXPECT_EQ(SurfaceCharSetAfter(Save(pdf)), c.expected) << c.what;
     }
 }
 
@@ -618,7 +638,6 @@ TEST_F(TextOutputEngineTest, PointTextMarkedVerticalWritesVertically)
         EXPECT_EQ(IsSideways(texts[i]), expected[i]) << i << " " << texts[i].face;
     EXPECT_EQ(texts[1].orientation, 2700);
     EXPECT_EQ(texts[0].orientation, 0);
-    EXPECT_EQ(ProcessMarkedContent().Depth(), 0u);
 }
 
 // The library drops an end operator that has no section on its own page, so
@@ -635,7 +654,6 @@ TEST_F(TextOutputEngineTest, ASectionLeftOpenEndsWithItsPage)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(IsSideways(texts[0]));
     EXPECT_FALSE(IsSideways(texts[1]));
-    EXPECT_EQ(ProcessMarkedContent().Depth(), 0u);
 }
 
 TEST_F(TextOutputEngineTest, VerticalWritingModeOfTheFont)

@@ -6,7 +6,6 @@
 #include "support/PdfBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestFiles.h"
-#include "surface/SurfaceState.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +68,16 @@ TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdfAndKeepsWhy)
           Case{garbage + "/x.pdf", OpenErrorKind::System, ENOTDIR},
           Case{dir.Path().string(), OpenErrorKind::System, EISDIR}, Case{garbage, OpenErrorKind::NotPdfOrDamaged, 0},
           Case{empty, OpenErrorKind::NotPdfOrDamaged, 0}, Case{"", OpenErrorKind::System, ENOENT}}) {
+        OpenError error;
+        EXPECT_EQ(OpenEngineHandle(c.path.c_str(), nullptr, nullptr, 72, error), nullptr) << c.path;
+        EXPECT_EQ(error.kind, c.kind) << c.path;
+        EXPECT_EQ(error.systemError, c.systemError) << c.path;
         EXPECT_EQ(PDF_Open(c.path.c_str(), nullptr, nullptr, 72), nullptr) << c.path;
-        EXPECT_EQ(LastOpenError().kind, c.kind) << c.path;
-        EXPECT_EQ(LastOpenError().systemError, c.systemError) << c.path;
     }
-    // A document that opens clears the error.
-    EngineHandle handle = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
-    EXPECT_EQ(LastOpenError().kind, OpenErrorKind::None);
+    OpenError error{OpenErrorKind::Internal, EIO};
+    EngineHandle handle = OpenEngineHandle(SimplePdf().c_str(), nullptr, nullptr, 72, error);
+    EXPECT_EQ(error.kind, OpenErrorKind::None);
+    EXPECT_EQ(error.systemError, 0);
     PDF_Close(handle);
 }
 
@@ -111,8 +113,11 @@ TEST_F(EngineHandleTest, ANullOrEmptyNameFailsButStillFindsTheModuleDirectory)
 {
     ScopedEnvironment module(kModuleDirectoryVariable, dir.Path().string());
     EXPECT_EQ(PDF_Open(nullptr, nullptr, nullptr, 72), nullptr);
-    EXPECT_EQ(ModuleDirectory(), dir.Path().string() + "/");
     EXPECT_EQ(PDF_Open("", nullptr, nullptr, 72), nullptr);
+    EngineHandle handle = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->moduleDirectory, dir.Path().string() + "/");
+    PDF_Close(handle);
 }
 
 TEST_F(EngineHandleTest, EmptyPasswordsAreTheSameAsNone)
@@ -137,10 +142,11 @@ TEST_F(EngineHandleTest, EncryptedDocumentsNeedTheirPassword)
          {Case{nullptr, nullptr, OpenErrorKind::NeedsPassword}, Case{"", "", OpenErrorKind::NeedsPassword},
           Case{nullptr, "wrong", OpenErrorKind::WrongPassword}, Case{"wrong", nullptr, OpenErrorKind::WrongPassword},
           Case{nullptr, "user-secret", OpenErrorKind::None}, Case{"owner-secret", nullptr, OpenErrorKind::None}}) {
-        EngineHandle handle = PDF_Open(encrypted.c_str(), attempt.owner, attempt.user, 72);
+        OpenError error;
+        EngineHandle handle = OpenEngineHandle(encrypted.c_str(), attempt.owner, attempt.user, 72, error);
         EXPECT_EQ(handle != nullptr, attempt.error == OpenErrorKind::None)
             << (attempt.owner ? attempt.owner : "-") << " / " << (attempt.user ? attempt.user : "-");
-        EXPECT_EQ(LastOpenError().kind, attempt.error)
+        EXPECT_EQ(error.kind, attempt.error)
             << (attempt.owner ? attempt.owner : "-") << " / " << (attempt.user ? attempt.user : "-");
         if (handle) {
             EXPECT_EQ(PDF_GetPageCount(handle), 2);
@@ -161,23 +167,33 @@ TEST_F(EngineHandleTest, InvalidHandlesAreRefused)
     PDF_Close(nullptr); // does nothing
 }
 
-TEST_F(EngineHandleTest, OpeningForgetsTheCapturedPage)
+// Each handle draws on a surface of its own: a page of one document never
+// lands in another's bitmap or page object.
+TEST_F(EngineHandleTest, TwoOpenHandlesDrawOnSurfacesOfTheirOwn)
 {
-    PageObject page{};
-    SetCurrentPageObject(&page);
-    EngineHandle handle = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
-    EXPECT_EQ(CurrentPageObject(), nullptr);
-    PDF_Close(handle);
-}
-
-TEST_F(EngineHandleTest, ClosingReleasesThePageSurfacesBitmap)
-{
-    EngineHandle handle = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
-    ASSERT_NE(handle, nullptr);
-    PDF_DestroyPageBmp(PDF_GetPageBmp(handle, 1));
-    EXPECT_TRUE(PageSurface().IsValid());
-    PDF_Close(handle);
-    EXPECT_FALSE(PageSurface().IsValid());
+    PdfBuilder wide;
+    wide.AddPage(300, 100, "0 0 1 rg 0 0 300 100 re f");
+    const std::string widePath = dir.File("wide.pdf");
+    wide.Save(widePath);
+    EngineHandle first = PDF_Open(SimplePdf().c_str(), nullptr, nullptr, 72);
+    EngineHandle second = PDF_Open(widePath.c_str(), nullptr, nullptr, 72);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    PageObject *captured = PDF_GetPageObject(first, 1);
+    ASSERT_NE(captured, nullptr);
+    const int32_t blocks = captured->blockCount;
+    PDF_DestroyPageBmp(PDF_GetPageBmp(second, 1));
+    EXPECT_EQ(captured->blockCount, blocks);
+    EXPECT_EQ(first->surface.CapturedPage(), nullptr) << "a page handed out is never written into again";
+    EXPECT_EQ(second->surface.GetWidth(), 300);
+    EXPECT_NE(first->surface.GetWidth(), 300);
+    PDF_DestroyPageObject(captured);
+    PDF_Close(second);
+    // The first document still renders once the second is gone.
+    PageBmp bitmap = PDF_GetPageBmp(first, 1);
+    EXPECT_NE(bitmap, nullptr);
+    PDF_DestroyPageBmp(bitmap);
+    PDF_Close(first);
 }
 
 // Where a data file of the library is looked for, in order.

@@ -1,9 +1,11 @@
 // The HTML page writer: page files, their pictures, the font classes, the
 // text spans, the image map, continuous-page mode and the encoder.
 #include "engine/HtmlPageWriter.h"
+#include "engine/JpegEncoder.h"
 #include "engine/LibraryData.h"
 #include "engine/PageFinisher.h"
 #include "engine/PageHead.h"
+#include "engine/PagePicture.h"
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"
 #include "support/PdfBuilder.h"
@@ -14,7 +16,6 @@
 #include "surface/FontTestSupport.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 
 #include <gtest/gtest.h>
 
@@ -255,24 +256,12 @@ testing::AssertionResult Near(std::array<int, 3> actual, uint32_t colour)
 }
 
 // Every test has its own profile and its own folder beside the executable,
-// and starts from a fresh writer state.
+// and a writer state of its own, as the job makes one for each file.
 class HtmlPageWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetContinuousPageMode(false);
-        SetPageOffsetX(0);
-        SetPageOffsetY(0);
-        TheFontClassTable().Clear();
-        SetMessageHook([this](const std::string &message) { messages.push_back(message); });
-    }
-    void TearDown() override
-    {
-        SetMessageHook(nullptr);
-        SetContinuousPageMode(false);
-        SetPageOffsetX(0);
-        SetPageOffsetY(0);
-        TheFontClassTable().Clear();
+        writer.messages = [this](const std::string &message) { messages.push_back(message); };
     }
 
     static void SetProfile(const settings::NumberSetting &setting, int value)
@@ -284,8 +273,8 @@ protected:
     // Converts a page object to dir/name and reads the page back.
     std::string Convert(PageObject &page, const HtmLink *links = nullptr, const std::string &name = "page.htm")
     {
-        result = PDF_ConvertToHtmlFile(&page, links, dir.File(name).c_str());
-        return ReadFileBytes(dir.File(ContinuousPageMode() ? "index.htm" : name));
+        result = ConvertToHtmlFile(writer, page, links, dir.File(name), PageWriterSettings::Read(), bitmap) ? 1 : -1;
+        return ReadFileBytes(dir.File(writer.continuousPageMode ? "index.htm" : name));
     }
     // Captures page 1 of the PDF at 72 dpi and converts it with its links to
     // dir/name; the page file, empty when a step failed.
@@ -319,6 +308,8 @@ protected:
     ScopedEnvironment moduleDirectory{kModuleDirectoryVariable, module.Path().string()};
     ScopedEnvironment configHome{"XDG_CONFIG_HOME", profile.Path().string()};
     std::vector<std::string> messages;
+    HtmlWriterState writer;
+    DrawSurface bitmap;
     int32_t result = 0;
 };
 
@@ -382,13 +373,10 @@ TEST_F(HtmlPageWriterTest, TheJpegPictureHasThePageSizeAndThePaintedBlocks)
     AddRectangle(*page, 20, 0, 60, 40, 0x0000FF00); // green, clipped
     AddClip(*page, std::nullopt);
     AddText(*page, Item{.x = 2, .y = 30, .text = u"X", .size = 30, .advance = 20, .colour = 0x00FFFFFF}); // upright
-    SetCurrentPageObject(page.get()); // as after PDF_GetPageObject: painting must not record into it
     const int32_t blocksBefore = page->blockCount;
     Convert(*page);
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(CurrentPageObject(), page.get());
-    EXPECT_LE(page->blockCount, blocksBefore);
-    SetCurrentPageObject(nullptr);
+    EXPECT_LE(page->blockCount, blocksBefore) << "painting records nothing into the page";
 
     const auto picture = DecodeJpegFile(dir.File("page.jpg"));
     ASSERT_TRUE(picture);
@@ -575,9 +563,7 @@ TEST_F(HtmlPageWriterTest, HandedOverPagesAreAllWrittenWhenTheFinisherFinishes)
         page->page = number;
         AddRectangle(*page, 0, 0, 48, 16, 0x000000FF);
         auto links = NewLinks({{RegionRect{0, 0, 10, 10}, "actionURI:http://example.org/" + std::to_string(number)}});
-        SetCurrentPageObject(page.get()); // as the worker leaves it after capturing
         finisher.HandOver(page.release(), links.release(), file(number, ".htm"));
-        EXPECT_EQ(CurrentPageObject(), nullptr) << "the worker keeps no pointer to a page handed over";
     }
     EXPECT_EQ(finisher.Finish(), (std::vector<int32_t>{3, 5}));
     for (int32_t number : {1, 2, 4, 5}) {
@@ -593,6 +579,38 @@ TEST_F(HtmlPageWriterTest, HandedOverPagesAreAllWrittenWhenTheFinisherFinishes)
         EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"x"}) << number;
     }
     EXPECT_TRUE(finisher.Finish().empty()) << "failures are told once";
+}
+
+// The finisher says nothing itself: what the writer had to tell the user
+// waits for the worker, which shows it, and every file starts afresh.
+TEST_F(HtmlPageWriterTest, TheFinisherKeepsTheWritersMessagesForTheWorker)
+{
+    PageFinisher finisher;
+    HtmlWriterState continuous;
+    continuous.continuousPageMode = true;
+    continuous.pageOffsetY = 100;
+    finisher.StartFile(continuous);
+    const std::string missing = dir.File("missing-folder/pg_0001.htm");
+    for (int32_t number = 1; number <= 2; ++number) {
+        auto page = NewPage(20, 20, {Item{.x = 1, .y = 15}});
+        page->page = number;
+        finisher.HandOver(page.release(), nullptr, number == 1 ? missing : dir.File("pg_0002.htm"));
+    }
+    EXPECT_EQ(finisher.Finish(), std::vector<int32_t>{1});
+    EXPECT_EQ(finisher.TakeMessages(), std::vector<std::string>{"Create file error [" + missing + "]!"});
+    EXPECT_TRUE(finisher.TakeMessages().empty()) << "each message is told once";
+    const std::string index = ReadFileBytes(dir.File("index.htm"));
+    // The state handed over is used and advanced: the failed first page
+    // keeps its place below the offset given.
+    EXPECT_NE(index.find("top:130;left:0"), std::string::npos) << index;
+
+    finisher.StartFile(HtmlWriterState{});
+    auto single = NewPage(20, 20, {Item{.x = 1, .y = 15}});
+    single->page = 3;
+    finisher.HandOver(single.release(), nullptr, dir.File("pg_0003.htm"));
+    EXPECT_TRUE(finisher.Finish().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir.File("pg_0003.htm"))) << "the next file is not continuous";
+    EXPECT_TRUE(messages.empty()) << "nothing reaches the fixture's own sink";
 }
 
 // With one page in flight and a first page that keeps the finisher busy,
@@ -627,7 +645,8 @@ TEST_F(HtmlPageWriterTest, APageFinishedWhileThisThreadCapturesPaintsAndRecordsN
 {
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
     auto captured = NewPage(10, 10);
-    SetCurrentPageObject(captured.get()); // as while the worker captures the next page
+    DrawSurface capturing; // as the worker's while it captures the next page
+    capturing.CaptureInto(captured.get());
     PageFinisher finisher;
     auto page =
         NewPage(80, 80, {Item{.x = 40, .y = 70, .text = u"WWW", .size = 30, .advance = 30, .orientation = 900}});
@@ -635,9 +654,7 @@ TEST_F(HtmlPageWriterTest, APageFinishedWhileThisThreadCapturesPaintsAndRecordsN
     AddLine(*page, 0, 5, 80, 5, 3, 0x00000000);
     finisher.HandOver(page.release(), nullptr, dir.File("turned.htm"));
     EXPECT_TRUE(finisher.Finish().empty());
-    EXPECT_EQ(CurrentPageObject(), captured.get());
     EXPECT_EQ(captured->blockCount, 0);
-    SetCurrentPageObject(nullptr);
 
     const auto picture = DecodeJpegFile(dir.File("turned.jpg"));
     ASSERT_TRUE(picture);
@@ -655,14 +672,14 @@ TEST_F(HtmlPageWriterTest, AnOutputFileThatCannotBeCreatedIsReportedAndAFailure)
 {
     auto page = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     const std::string path = dir.File("missing-folder/page.htm");
-    EXPECT_EQ(PDF_ConvertToHtmlFile(page.get(), nullptr, path.c_str()), -1);
+    Convert(*page, nullptr, "missing-folder/page.htm");
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(messages, std::vector<std::string>{"Create file error [" + path + "]!"});
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing-folder")));
 }
 
-TEST_F(HtmlPageWriterTest, WithoutAHookTheMessageGoesToStandardError)
+TEST_F(HtmlPageWriterTest, TheCInterfaceTellsItsMessagesOnStandardError)
 {
-    SetMessageHook(nullptr);
     auto page = NewPage(10, 10);
     const std::string path = dir.File("missing-folder/page.htm");
     testing::internal::CaptureStderr();
@@ -680,7 +697,7 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
 
     // In the continuous page, the pages written before stay as they were: a
     // file size limit lets the first page in and stops the second.
-    SetContinuousPageMode(true);
+    writer.continuousPageMode = true;
     std::filesystem::remove(dir.File("page.htm"));
     auto first = NewPage(10, 10, {Item{.x = 1, .y = 9}});
     const std::string before = Convert(*first);
@@ -689,7 +706,8 @@ TEST_F(HtmlPageWriterTest, APageThatCannotBeWrittenCompletelyIsAFailure)
     int32_t secondResult = 0;
     {
         const test::FileSizeLimit limit(before.size() + 100);
-        secondResult = PDF_ConvertToHtmlFile(second.get(), nullptr, dir.File("page.htm").c_str());
+        Convert(*second);
+        secondResult = result;
     }
     EXPECT_EQ(secondResult, -1);
     EXPECT_EQ(ReadFileBytes(dir.File("index.htm")), before);
@@ -744,8 +762,8 @@ TEST_F(HtmlPageWriterTest, ClassNumbersRestartPerPageButLastTheWholeContinuousFi
     EXPECT_NE(single.find(".ft0{"), std::string::npos);
     EXPECT_EQ(single.find(".ft1{"), std::string::npos);
 
-    TheFontClassTable().Clear();
-    SetContinuousPageMode(true);
+    writer.fontClasses.Clear();
+    writer.continuousPageMode = true;
     auto red = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x000000FF}});
     Convert(*red, nullptr, "one.htm");
     auto green = NewPage(20, 20, {Item{.x = 1, .y = 15, .colour = 0x0000FF00}});
@@ -832,8 +850,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HtmlPageWriterTest, SpansArePlacedAtTheTopOfTheirLineBoxPlusTheOffsets)
 {
-    SetPageOffsetX(7);
-    SetPageOffsetY(-3);
+    writer.pageOffsetX = 7;
+    writer.pageOffsetY = -3;
     const auto spans = SpansIn(ConvertRuns({Item{.x = 12, .y = 40, .size = 20}}));
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].top, -3 + 40 - 20 + 2);
@@ -892,8 +910,8 @@ TEST_F(HtmlPageWriterTest, TheTitleIsTheEscapedBaseName)
 
 TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
 {
-    SetPageOffsetX(3);
-    SetPageOffsetY(4);
+    writer.pageOffsetX = 3;
+    writer.pageOffsetY = 4;
     auto links = NewLinks({{{1, 2, 3, 4}, "actionGoTo:12"},
                            {{5, 6, 7, 8}, "actionURI:http://example.com/?a=1&b=\"2\""},
                            {{0, 0, 1, 1}, "actionGoToR:other.pdf"},
@@ -922,8 +940,8 @@ TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
 
 TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
 {
-    SetPageOffsetX(3);
-    SetPageOffsetY(4);
+    writer.pageOffsetX = 3;
+    writer.pageOffsetY = 4;
     auto links = NewLinks({{{10, 20, 60, 35}, "actionGoTo:7"},
                            {{0, 0, 5, 5}, "actionURI:javascript:alert(1)"}, // leads nowhere
                            {{0, 0, 0, 9}, "actionGoTo:8"},                  // no area
@@ -941,7 +959,7 @@ TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
     EXPECT_NE(html.find("<area href=\"pg_0007.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
         << "the image map stays";
 
-    SetContinuousPageMode(true);
+    writer.continuousPageMode = true;
     auto continuous = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
     EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos) << "a continuous page has no links";
 }
@@ -969,8 +987,8 @@ TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
 
 TEST_F(HtmlPageWriterTest, ContinuousPagesStandOneBelowTheOtherInOneFile)
 {
-    SetContinuousPageMode(true);
-    SetPageOffsetX(5);
+    writer.continuousPageMode = true;
+    writer.pageOffsetX = 5;
     auto links = NewLinks({{{1, 2, 3, 4}, "actionGoTo:2"}});
     std::string html;
     int index = 0;
@@ -979,7 +997,7 @@ TEST_F(HtmlPageWriterTest, ContinuousPagesStandOneBelowTheOtherInOneFile)
         html = Convert(*page, links.get(), "pg_000" + std::to_string(++index) + ".htm");
         EXPECT_EQ(result, 1);
     }
-    EXPECT_EQ(PageOffsetY(), 3030);
+    EXPECT_EQ(writer.pageOffsetY, 3030);
     EXPECT_EQ(Occurrences(html, "<!DOCTYPE"), 3u);
     EXPECT_EQ(Occurrences(html, "</html>"), 3u);
     EXPECT_EQ(html.find("currentZoom"), std::string::npos);
@@ -1003,7 +1021,7 @@ TEST_F(HtmlPageWriterTest, ContinuousPagesCanLeaveOutThePictures)
     SetProfile(settings::profile::m_bRemovePics::Flag, 1);
     auto single = NewPage(20, 20);
     EXPECT_NE(Convert(*single).find("<img"), std::string::npos) << "only the continuous page leaves them out";
-    SetContinuousPageMode(true);
+    writer.continuousPageMode = true;
     auto page = NewPage(20, 20, {Item{.x = 2, .y = 15}});
     const std::string html = Convert(*page);
     EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -1047,7 +1065,7 @@ TEST_F(HtmlPageWriterTest, EachClassGetsTheLineHeightThatPutsItsBaselineOnTheRun
         << "never a negative line height";
 
     test::FontconfigScope noFonts;
-    TheFontClassTable().Clear();
+    writer.fontClasses.Clear();
     const std::string withoutFonts = ConvertRuns({{.x = 10, .y = 30, .face = "Arial"}});
     EXPECT_NE(withoutFonts.find("font-family:Arial;color:#000000;}"), std::string::npos)
         << "without a font file the browser's own line height stays";
@@ -1056,7 +1074,6 @@ TEST_F(HtmlPageWriterTest, EachClassGetsTheLineHeightThatPutsItsBaselineOnTheRun
 TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHas)
 {
     WriteFileBytes(module.File("config.ini"), ReadFileBytes(test::ShippedFile("config.ini")));
-    ResetFontNameMapping();
     struct Case {
         const char *baseFont;
         const char *fontClass; // the rule's text after the class name
@@ -1077,7 +1094,6 @@ TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHa
         EXPECT_NE(html.find(std::string(".ft0") + c.fontClass), std::string::npos) << c.baseFont << "\n" << html;
         EXPECT_EQ(SpanTexts(html), std::vector<std::string>{"Text"}) << c.baseFont;
     }
-    ResetFontNameMapping();
 }
 
 TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)

@@ -49,7 +49,8 @@ PdfBuilder ThreePages()
 
 class OutlineTest : public ::testing::Test {
 protected:
-    std::string OutlinePath() const { return OutlineFilePath(); }
+    // The outline file of the document opened last.
+    std::string OutlinePath() const { return lastOutlinePath_; }
 
     std::optional<std::string> OutlineFile() const
     {
@@ -62,7 +63,9 @@ protected:
     {
         const std::string path = dir_.File("outline" + std::to_string(++fileCount_) + ".pdf");
         pdf.Save(path);
-        return HandlePtr(PDF_Open(path.c_str(), nullptr, nullptr, 72), &PDF_Close);
+        HandlePtr handle(PDF_Open(path.c_str(), nullptr, nullptr, 72), &PDF_Close);
+        lastOutlinePath_ = handle ? OutlineFilePath(*handle) : std::string();
+        return handle;
     }
 
     Bookmark Get(EngineHandle handle, int32_t bufferSize = 260)
@@ -97,6 +100,7 @@ protected:
     TempDir dir_;
     ScopedTemporaryDirectory temporary_{dir_.Path().string()};
     int fileCount_ = 0;
+    std::string lastOutlinePath_;
 };
 
 TEST_F(OutlineTest, WritesOneLinePerItemWithItsLevelInDocumentOrder)
@@ -267,10 +271,12 @@ TEST_F(OutlineTest, ADocumentWithoutItemsGetsNoFileButThePath)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFileBytes(OutlinePath(), "an earlier document's outline\n");
         PdfBuilder pdf = ThreePages();
         c.make(pdf);
-        const Bookmark bookmark = Get(pdf);
+        HandlePtr handle = Open(pdf);
+        ASSERT_NE(handle, nullptr);
+        WriteFileBytes(OutlinePath(), "an earlier call's outline\n");
+        const Bookmark bookmark = Get(handle.get());
         EXPECT_EQ(bookmark.result, 0);
         EXPECT_EQ(bookmark.buffer, OutlinePath());
         EXPECT_EQ(bookmark.file, std::nullopt);
@@ -380,14 +386,15 @@ TEST_F(OutlineTest, APathThatDoesNotFitTheBufferIsRefused)
 
 TEST_F(OutlineTest, APlantedLinkIsReplacedNotWrittenThrough)
 {
-    const std::string victim = dir_.File("victim.txt");
-    WriteFileBytes(victim, "keep me\n");
-    fs::remove(OutlinePath()); // left by an earlier test of this process
-    fs::create_symlink(victim, OutlinePath());
     PdfBuilder pdf = ThreePages();
     pdf.SetOutline({OutlineEntry("Item", Dest::Page(1))});
+    HandlePtr handle = Open(pdf);
+    ASSERT_NE(handle, nullptr);
+    const std::string victim = dir_.File("victim.txt");
+    WriteFileBytes(victim, "keep me\n");
+    fs::create_symlink(victim, OutlinePath());
 
-    const Bookmark bookmark = Get(pdf);
+    const Bookmark bookmark = Get(handle.get());
 
     EXPECT_EQ(bookmark.result, 1);
     EXPECT_EQ(ReadFileBytes(victim), "keep me\n");
@@ -400,13 +407,13 @@ TEST_F(OutlineTest, APlantedLinkIsReplacedNotWrittenThrough)
 // rather than absent.
 TEST_F(OutlineTest, AnOutlineThatCannotBeWrittenIsStillAnnounced)
 {
+    const std::string missingDirectory = dir_.File("missing");
+    ScopedTemporaryDirectory nowhere(missingDirectory);
+    RemoveTemporaryFolder();
     PdfBuilder pdf = ThreePages();
     pdf.SetOutline({OutlineEntry("Item", Dest::Page(1))});
     HandlePtr handle = Open(pdf);
     ASSERT_NE(handle, nullptr);
-    const std::string missingDirectory = dir_.File("missing");
-    ScopedTemporaryDirectory nowhere(missingDirectory);
-    RemoveTemporaryFolder();
     char buffer[260] = {'x'};
 
     EXPECT_EQ(PDF_GetBookmark(handle.get(), buffer, sizeof buffer), 1);

@@ -53,17 +53,17 @@ TEST_P(PageBoundsTest, EachPageCallEndsWithinItsBudgets)
     const auto start = std::chrono::steady_clock::now();
     PageObject *object = PDF_GetPageObject(handle_, 1);
     EXPECT_EQ(object == nullptr, refused);
-    EXPECT_EQ(LastPageRefusal().reason, c.refusal);
+    EXPECT_EQ(PageRefusalOf(handle_).reason, c.refusal);
     PDF_DestroyPageObject(object);
 
     PageBmp bitmap = PDF_GetPageBmp(handle_, 1);
     EXPECT_EQ(bitmap == nullptr, refused);
-    EXPECT_EQ(LastPageRefusal().reason, c.refusal);
+    EXPECT_EQ(PageRefusalOf(handle_).reason, c.refusal);
     PDF_DestroyPageBmp(bitmap);
     // Both calls together, with plenty of room for a slow machine; without
     // the budgets the fan-out alone runs for hours.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(LastPageRefusal().page, refused ? 1 : 0);
+    EXPECT_EQ(PageRefusalOf(handle_).page, refused ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

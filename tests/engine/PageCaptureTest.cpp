@@ -5,7 +5,6 @@
 #include "surface/Dib.h"
 #include "surface/FontTestSupport.h"
 #include "surface/PageBlocks.h"
-#include "surface/SurfaceState.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +96,9 @@ TEST_F(PageCapture, ABlankPageHasItsSizeAndOnlyTheClipOfThePage)
     ASSERT_EQ(clip.rectCount, 1u);
     EXPECT_EQ(clip.rects[0].right, 612);
     EXPECT_EQ(clip.rects[0].bottom, 792);
-    EXPECT_EQ(CurrentPageObject(), page);
+    EXPECT_EQ(handle->surface.CapturedPage(), nullptr) << "the page handed out is the caller's";
     EXPECT_EQ(handle->lastRenderedPage, 1);
     PDF_DestroyPageObject(page);
-    EXPECT_EQ(CurrentPageObject(), nullptr);
 }
 
 TEST_F(PageCapture, TheZoomScalesThePage)
@@ -143,7 +141,6 @@ TEST_F(PageCapture, ThePageBitmapIsAPackedDibOfThePage)
     ASSERT_TRUE(Open(pdf));
     PageBmp bitmap = PDF_GetPageBmp(handle, 1);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(CurrentPageObject(), nullptr);
     const auto &header = *static_cast<const BitmapInfoHeader *>(bitmap);
     EXPECT_EQ(header.biSize, 40u);
     EXPECT_EQ(header.biWidth, 101);
@@ -173,8 +170,8 @@ TEST_F(PageCapture, AFilledPathShowsInThePageBitmap)
     ASSERT_TRUE(Open(pdf));
     PageBmp bitmap = PDF_GetPageBmp(handle, 1);
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(PageSurface().PixelAt(20, 10), 0x000000FFu);
-    EXPECT_EQ(PageSurface().PixelAt(2, 2), kWhite);
+    EXPECT_EQ(handle->surface.PixelAt(20, 10), 0x000000FFu);
+    EXPECT_EQ(handle->surface.PixelAt(2, 2), kWhite);
     PDF_DestroyPageBmp(bitmap);
 }
 

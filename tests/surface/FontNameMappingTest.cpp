@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,15 +18,18 @@ namespace {
 
 class FontNameMappingTest : public ::testing::Test {
 protected:
-    std::string Lookup(const std::string &name) { return TheFontNameMapping().Lookup(name); }
+    std::string Lookup(const std::string &name) { return mapping->Lookup(name); }
+    // A mapping made afresh, as for the next document.
+    void NewMapping() { mapping = std::make_unique<FontNameMapping>(); }
 
     test::ModuleDirectoryScope module;
+    std::unique_ptr<FontNameMapping> mapping = std::make_unique<FontNameMapping>();
 };
 
 bool IsInstalled(const std::string &family)
 {
-    const auto &list = InstalledFontList();
-    return std::find(list.begin(), list.end(), family) != list.end();
+    const auto list = InstalledFontList();
+    return std::find(list->begin(), list->end(), family) != list->end();
 }
 
 TEST_F(FontNameMappingTest, WithoutConfigIniTheFamilyPartOrTheDefaultFaceIsUsed)
@@ -46,7 +50,7 @@ TEST_F(FontNameMappingTest, WithoutConfigIniTheFamilyPartOrTheDefaultFaceIsUsed)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Lookup(c.name), c.face) << c.name;
-    EXPECT_FALSE(TheFontNameMapping().Load());
+    EXPECT_FALSE(mapping->Load());
 }
 
 TEST_F(FontNameMappingTest, TheTableMatchesOnlyTheWholeCaseExactNameAndTheFirstEntryWins)
@@ -70,22 +74,22 @@ TEST_F(FontNameMappingTest, TheTableMatchesOnlyTheWholeCaseExactNameAndTheFirstE
 TEST_F(FontNameMappingTest, EntriesMissingFromTheFileMapDefaultToDefault)
 {
     module.WriteConfigIni("[FontNameMapping]\nFontCount=2\nPdfFontName1=Foo\nOsFontName1=Liberation Mono\n");
-    EXPECT_TRUE(TheFontNameMapping().Load());
-    EXPECT_EQ(TheFontNameMapping().Count(), 2);
+    EXPECT_TRUE(mapping->Load());
+    EXPECT_EQ(mapping->Count(), 2);
     EXPECT_EQ(Lookup("Foo"), "Liberation Mono");
     EXPECT_EQ(Lookup("Default"), "Default");
-    EXPECT_EQ(TheFontNameMapping().DefaultFace(), "Arial");
+    EXPECT_EQ(mapping->DefaultFace(), "Arial");
 }
 
 TEST_F(FontNameMappingTest, ACountThatIsNotAPositiveNumberLoadsNothing)
 {
     for (const char *count : {"0", "-3", "many", ""}) {
-        ResetFontNameMapping();
+        NewMapping();
         module.WriteConfigIni(std::string("[FontNameMapping]\nFontCount=") + count +
                               "\nDefaultFontName=DejaVu Sans\nPdfFontName1=Foo\nOsFontName1=Bar\n");
-        EXPECT_FALSE(TheFontNameMapping().Load()) << count;
+        EXPECT_FALSE(mapping->Load()) << count;
         EXPECT_EQ(Lookup("Foo"), "Arial") << count;
-        EXPECT_EQ(TheFontNameMapping().DefaultFace(), "Arial") << count;
+        EXPECT_EQ(mapping->DefaultFace(), "Arial") << count;
     }
 }
 
@@ -94,12 +98,12 @@ TEST_F(FontNameMappingTest, TheFileIsReadAgainEachPageUntilItHasATableThenTheTab
     EXPECT_EQ(Lookup("Foo"), "Arial");
     module.WriteConfigIni("[FontNameMapping]\nFontCount=1\nPdfFontName1=Foo\nOsFontName1=First\n");
     EXPECT_EQ(Lookup("Foo"), "Arial"); // within the page the faces stay
-    TheFontNameMapping().StartPage();
+    mapping->StartPage();
     EXPECT_EQ(Lookup("Foo"), "First");
     module.WriteConfigIni("[FontNameMapping]\nFontCount=1\nPdfFontName1=Foo\nOsFontName1=Second\n");
-    TheFontNameMapping().StartPage();
+    mapping->StartPage();
     EXPECT_EQ(Lookup("Foo"), "First");
-    ResetFontNameMapping();
+    NewMapping();
     EXPECT_EQ(Lookup("Foo"), "Second");
 }
 
@@ -113,35 +117,33 @@ TEST_F(FontNameMappingTest, LongTextsAreCutToThirtyOneBytes)
                           "\nPdfFontName1=" + longPdfName + "\nOsFontName1=" + longFace + "\n");
     EXPECT_EQ(Lookup(longPdfName.substr(0, 31)), longFace.substr(0, 31));
     EXPECT_EQ(Lookup(longPdfName), std::string(30, 'd')); // the whole name is no longer in the table
-    EXPECT_EQ(TheFontNameMapping().DefaultFace(), std::string(30, 'd'));
+    EXPECT_EQ(mapping->DefaultFace(), std::string(30, 'd'));
 }
 
 TEST_F(FontNameMappingTest, AnAbsurdCountStillLoads)
 {
     module.WriteConfigIni("[FontNameMapping]\nFontCount=2000000000\nPdfFontName1=Foo\nOsFontName1=Bar\n");
-    EXPECT_TRUE(TheFontNameMapping().Load());
-    EXPECT_EQ(TheFontNameMapping().Count(), kMaxFontMappingEntries);
+    EXPECT_TRUE(mapping->Load());
+    EXPECT_EQ(mapping->Count(), kMaxFontMappingEntries);
     EXPECT_EQ(Lookup("Foo"), "Bar");
 }
 
 TEST_F(FontNameMappingTest, InstalledFontsAreTheFamiliesFontconfigKnowsEachOnce)
 {
-    const std::size_t count = TheFontNameMapping().EnumerateInstalledFonts();
-    const auto &list = InstalledFontList();
-    EXPECT_EQ(count, list.size());
+    const auto list = InstalledFontList();
     EXPECT_TRUE(IsInstalled("Liberation Sans"));
     EXPECT_TRUE(IsInstalled("DejaVu Sans"));
     // Arial is an alias that fontconfig resolves to Liberation Sans, not a family.
     EXPECT_FALSE(IsInstalled("Arial"));
-    for (const auto &family : list)
-        EXPECT_EQ(std::count(list.begin(), list.end(), family), 1) << family;
-    EXPECT_EQ(TheFontNameMapping().EnumerateInstalledFonts(), count);
+    for (const auto &family : *list)
+        EXPECT_EQ(std::count(list->begin(), list->end(), family), 1) << family;
+    EXPECT_EQ(InstalledFontList(), list) << "listed once for the configuration";
 }
 
 TEST_F(FontNameMappingTest, WithoutFontsTheListStaysEmptyAndIsAskedForAgain)
 {
     test::FontconfigScope noFonts;
-    EXPECT_EQ(TheFontNameMapping().EnumerateInstalledFonts(), 0u);
+    EXPECT_TRUE(InstalledFontList()->empty());
     EXPECT_EQ(Lookup("DejaVu Sans-Bold"), "Arial");
     ASSERT_TRUE(FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8 *>(test::kDejaVuSansFile)));
     EXPECT_EQ(Lookup("DejaVu Sans-Bold"), "DejaVu Sans");
@@ -206,11 +208,11 @@ protected:
 
 TEST_F(ShippedFontTableTest, LoadsEveryEntryAndMapsTheNamesPdfWritersUseMost)
 {
-    ASSERT_TRUE(TheFontNameMapping().Load());
+    ASSERT_TRUE(mapping->Load());
     const auto table = ShippedTable();
     EXPECT_GT(table.size(), 300u);
-    EXPECT_EQ(TheFontNameMapping().Count(), int32_t(table.size())) << "every name once";
-    EXPECT_EQ(TheFontNameMapping().DefaultFace(), "Arial");
+    EXPECT_EQ(mapping->Count(), int32_t(table.size())) << "every name once";
+    EXPECT_EQ(mapping->DefaultFace(), "Arial");
     struct Case {
         const char *group;
         const char *name; // as the style rules leave it
@@ -278,7 +280,7 @@ TEST_F(ShippedFontTableTest, FontconfigFindsEveryFaceOfTheTableOrItsMetricCompat
         const std::vector<std::string> families = test::MatchedFamilies(styled.face, styled.bold, styled.italic);
         EXPECT_NE(std::find(families.begin(), families.end(), expected), families.end())
             << tableFace << " is drawn with " << (families.empty() ? "nothing" : families.front());
-        EXPECT_NE(TheFontNameMapping().Faces().Find(styled.face, styled.bold, styled.italic, 1), nullptr) << tableFace;
+        EXPECT_NE(mapping->Faces().Find(styled.face, styled.bold, styled.italic, 1), nullptr) << tableFace;
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Scopes for the tests of the font name mapping and the text runs: a folder
 // of their own standing in for the executable's, and a fontconfig
-// configuration of their own choosing. Both start and end with a fresh
-// process-wide font name mapping.
+// configuration of their own choosing. A mapping made within such a scope
+// reads the scope's config.ini.
 #include "support/PdfBuilder.h" // TempDir
 #include "support/TestFiles.h"
 
@@ -28,7 +28,6 @@ public:
         if (const char *previous = std::getenv(kModuleDirectoryVariable))
             previous_ = previous;
         ::setenv(kModuleDirectoryVariable, directory_.Path().c_str(), 1);
-        ResetFontNameMapping();
     }
     ~ModuleDirectoryScope()
     {
@@ -36,7 +35,6 @@ public:
             ::setenv(kModuleDirectoryVariable, previous_->c_str(), 1);
         else
             ::unsetenv(kModuleDirectoryVariable);
-        ResetFontNameMapping();
     }
     ModuleDirectoryScope(const ModuleDirectoryScope &) = delete;
     ModuleDirectoryScope &operator=(const ModuleDirectoryScope &) = delete;
@@ -59,12 +57,10 @@ public:
         EXPECT_TRUE(FcConfigSetCurrent(own.get()));
         for (const auto &file : fontFiles)
             EXPECT_TRUE(FcConfigAppFontAddFile(own.get(), reinterpret_cast<const FcChar8 *>(file.c_str()))) << file;
-        ResetFontNameMapping();
     }
     ~FontconfigScope()
     {
         FcConfigSetCurrent(saved_.get());
-        ResetFontNameMapping();
     }
     FontconfigScope(const FontconfigScope &) = delete;
     FontconfigScope &operator=(const FontconfigScope &) = delete;

@@ -2,10 +2,12 @@
 // captured, and what they paint otherwise.
 #include "surface/Dib.h"
 #include "surface/PageBlocks.h"
+#include "surface/DrawSurface.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cstring>
 #include <functional>
@@ -24,14 +26,9 @@ protected:
         ASSERT_TRUE(surface().Create(40, 30, 24));
         surface().FillRect(kWhite);
     }
-    void TearDown() override
-    {
-        SetCurrentPageObject(nullptr);
-        surface().SetClipRegion(nullptr);
-    }
-    static DrawSurface &surface() { return PageSurface(); }
-    void Capture() { SetCurrentPageObject(page.get()); }
-    void Paint() { SetCurrentPageObject(nullptr); }
+    DrawSurface &surface() const { return *surface_; }
+    void Capture() { surface().CaptureInto(page.get()); }
+    void Paint() { surface().CaptureInto(nullptr); }
     bool PaintedAnything() const
     {
         for (int y = 0; y < 30; ++y)
@@ -41,6 +38,7 @@ protected:
         return false;
     }
 
+    std::unique_ptr<DrawSurface> surface_ = std::make_unique<DrawSurface>();
     RecordPtr<PageObject> page = NewRecord<PageObject>();
     const std::vector<PagePoint> square{{5, 5}, {15, 5}, {15, 15}, {5, 15}};
     const uint8_t onePixelMask[4] = {0x80, 0, 0, 0};
@@ -116,7 +114,7 @@ TEST_F(Primitives, ThePaintOnlyColourIsPaintedButNeverRecorded)
 TEST_F(Primitives, PolygonsWithoutPointsDoNothingInEitherMode)
 {
     for (const bool capturing : {true, false}) {
-        SetCurrentPageObject(capturing ? page.get() : nullptr);
+        surface().CaptureInto(capturing ? page.get() : nullptr);
         surface().FillPolygon(nullptr, 4, 0, FILL_MODE_WINDING, 1, kRed);
         surface().FillPolygon(square.data(), 0, 0, FILL_MODE_WINDING, 1, kRed);
         surface().FillPolygon(square.data(), -3, 0, FILL_MODE_WINDING, 1, kRed);
@@ -156,7 +154,7 @@ TEST_F(Primitives, ImageSizesDecideWhetherAnythingHappens)
     };
     for (const Case &sizes : {Case{1, 1, false}, Case{1, 5, true}, Case{0, 5, false}, Case{5, 0, false}}) {
         RecordPtr<PageObject> captured = NewRecord<PageObject>();
-        SetCurrentPageObject(captured.get());
+        surface().CaptureInto(captured.get());
         surface().DrawImage(1, kRed, 1, 1, onePixelMask, 2, 2, sizes.width, sizes.height, nullptr);
         EXPECT_EQ(captured->blockCount, sizes.happens ? 1 : 0) << sizes.width << "x" << sizes.height;
 

@@ -3,12 +3,14 @@
 #include "FontTestSupport.h"
 
 #include "surface/Dib.h"
+#include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 #include "surface/TextRun.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cmath>
 #include <filesystem>
@@ -57,16 +59,11 @@ protected:
         ASSERT_TRUE(surface().Create(kWidth, kHeight, 24));
         Clear(kWhite);
     }
-    void TearDown() override
-    {
-        SetCurrentPageObject(nullptr);
-        surface().SetClipRegion(nullptr);
-    }
-    static DrawSurface &surface() { return PageSurface(); }
-    void Capture() { SetCurrentPageObject(page.get()); }
-    static void Clear(uint32_t colour) { surface().FillRect(colour); }
+    DrawSurface &surface() const { return *surface_; }
+    void Capture() { surface().CaptureInto(page.get()); }
+    void Clear(uint32_t colour) const { surface().FillRect(colour); }
 
-    static void Draw(const RunArgs &run)
+    void Draw(const RunArgs &run) const
     {
         surface().TextOut(run.x, run.y, reinterpret_cast<const uint16_t *>(run.text.data()), int32_t(run.text.size()),
                           run.font, run.advance, run.height, run.bold, run.italic, run.fill, run.stroke, run.mode,
@@ -81,7 +78,7 @@ protected:
     }
     void Forget() { page = NewRecord<PageObject>(); }
 
-    static InkBox Ink(uint32_t background = kWhite)
+    InkBox Ink(uint32_t background = kWhite) const
     {
         InkBox box;
         for (int32_t y = 0; y < kHeight; ++y)
@@ -94,14 +91,14 @@ protected:
                 }
         return box;
     }
-    static int32_t InkInRow(int32_t y)
+    int32_t InkInRow(int32_t y) const
     {
         int32_t count = 0;
         for (int32_t x = 0; x < kWidth; ++x)
             count += surface().PixelAt(x, y) != kWhite;
         return count;
     }
-    static int32_t InkInColumn(int32_t x)
+    int32_t InkInColumn(int32_t x) const
     {
         int32_t count = 0;
         for (int32_t y = 0; y < kHeight; ++y)
@@ -109,7 +106,7 @@ protected:
         return count;
     }
     // Leftmost ink pixel of a row, or -1.
-    static int32_t LeftEdge(int32_t y)
+    int32_t LeftEdge(int32_t y) const
     {
         for (int32_t x = 0; x < kWidth; ++x)
             if (surface().PixelAt(x, y) != kWhite)
@@ -118,6 +115,7 @@ protected:
     }
 
     test::ModuleDirectoryScope module;
+    std::unique_ptr<DrawSurface> surface_ = std::make_unique<DrawSurface>();
     RecordPtr<PageObject> page = NewRecord<PageObject>();
 };
 
@@ -214,7 +212,8 @@ TEST_F(TextRunTest, RunsOfOneFontKeepTheTableStyleAndFollowAChangedTable)
 
     // Another table, as when the user edits config.ini between documents.
     module.WriteConfigIni("[FontNameMapping]\nFontCount=1\nPdfFontName1=CMBX10\nOsFontName1=Liberation Mono\n");
-    ResetFontNameMapping();
+    surface_ = std::make_unique<DrawSurface>(); // the next document's, which reads the file afresh
+    ASSERT_TRUE(surface().Create(kWidth, kHeight, 24));
     Forget();
     Capture();
     Draw({.font = "CMBX10"});
@@ -382,7 +381,7 @@ TEST_F(TextRunTest, PaintedTextStandsOnTheBaselineWithTheHeightAsItsEmSize)
 
 TEST_F(TextRunTest, TheWidthHintStretchesThePaintedGlyphsAgainstTheAverageWidth)
 {
-    const auto inkWidthWithAdvance = [](int32_t advance) {
+    const auto inkWidthWithAdvance = [this](int32_t advance) {
         Clear(kWhite);
         Draw({.x = 5, .text = u"H", .advance = advance, .height = 60});
         return double(Ink().Width());
@@ -477,7 +476,7 @@ protected:
         EXPECT_GT(right - left, 3);
         return (left + right) / 2;
     }
-    static bool StrokedInRow(int32_t y)
+    bool StrokedInRow(int32_t y) const
     {
         for (int32_t x = 0; x < kWidth; ++x) {
             const uint32_t pixel = surface().PixelAt(x, y);
@@ -525,7 +524,7 @@ TEST_F(TextRunTest, WithoutAnyUsableFontTheRunIsNeitherRecordedNorPainted)
     Capture();
     Draw({});
     EXPECT_EQ(page->blockCount, 0);
-    SetCurrentPageObject(nullptr);
+    surface().CaptureInto(nullptr);
     Draw({});
     EXPECT_TRUE(Ink().Empty());
 }
@@ -541,7 +540,7 @@ TEST_F(TextRunTest, TheDefaultFaceStandsInForAFaceWhoseFileCannotBeOpened)
     Capture();
     Draw({.font = "Liberation Sans"});
     EXPECT_STREQ(Recorded().face, "DejaVu Sans");
-    SetCurrentPageObject(nullptr);
+    surface().CaptureInto(nullptr);
     Draw({.font = "Liberation Sans"});
     EXPECT_FALSE(Ink().Empty());
 }
@@ -550,7 +549,7 @@ TEST_F(TextRunTest, UnusableArgumentsDropTheRunWithoutHarm)
 {
     const char16_t unit = u'H';
     for (bool capturing : {true, false}) {
-        SetCurrentPageObject(capturing ? page.get() : nullptr);
+        surface().CaptureInto(capturing ? page.get() : nullptr);
         surface().TextOut(20, 100, nullptr, 1, "Liberation Sans", 60, 60, 0, 0, kBlack, kBlack, 0, 0, 0);
         surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 1, nullptr, 60, 60, 0, 0, kBlack, kBlack,
                           0, 0, 0);
@@ -570,7 +569,7 @@ TEST_F(TextRunTest, OddSizesAndAnglesAreRecordedAsGivenAndPaintedSafely)
     EXPECT_STREQ(Recorded().face, "Arial"); // a nameless font maps to the default face
     EXPECT_EQ(Recorded().size, 0);
 
-    SetCurrentPageObject(nullptr);
+    surface().CaptureInto(nullptr);
     Draw({.height = 0});
     EXPECT_TRUE(Ink().Empty()); // less than a pixel tall
     Draw({.height = -60});
@@ -579,6 +578,17 @@ TEST_F(TextRunTest, OddSizesAndAnglesAreRecordedAsGivenAndPaintedSafely)
          {RunArgs{.x = -50, .y = 5000, .height = 100000}, RunArgs{.height = 60, .angle = std::nan("")},
           RunArgs{.advance = INT32_MAX, .height = 60}, RunArgs{.advance = INT32_MIN, .height = 1}})
         Draw(odd);
+}
+
+TEST_F(TextRunTest, AnAbsurdlyLargeRunDoesNotSpoilItsFaceForLaterRuns)
+{
+    // Cairo gives up on a face for good once a font of it cannot be made;
+    // every later document in the process shares the face cache.
+    Draw({.x = -50, .y = 5000, .height = 100000});
+    Draw({.advance = INT32_MAX, .height = 60});
+    Clear(kWhite);
+    Draw({.height = 60});
+    EXPECT_FALSE(Ink().Empty());
 }
 
 TEST_F(TextRunTest, TheBlockLimitDropsFurtherRuns)

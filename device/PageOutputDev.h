@@ -1,9 +1,12 @@
 #pragma once
 // The output device the library drives while it renders a page. It turns the
-// library's calls into the surface's primitives, which paint the page surface
-// or record page blocks while a page object is captured.
+// library's calls into the primitives of the surface it was given, which
+// paint the surface's bitmap, or record page blocks while the surface
+// captures a page object. A device and its surface belong to one document
+// and are used by one thread at a time.
 #include "device/TextOutput.h"
 #include "surface/CairoPtr.h"
+#include "surface/DrawSurface.h"
 
 #include <OutputDev.h>
 
@@ -29,10 +32,12 @@ struct DeviceLink {
     std::string actionText;
 };
 
-class WinOutputDev : public OutputDev {
+class PageOutputDev : public OutputDev {
 public:
-    explicit WinOutputDev(std::string fileRoot);
-    ~WinOutputDev() override;
+    // Draws on the surface, which outlives the device; the JPEG files of
+    // DCT-encoded masks are written at fileRoot + a number + ".jpg".
+    PageOutputDev(DrawSurface &surface, std::string fileRoot);
+    ~PageOutputDev() override;
 
     void setDocument(XRef *xref) { xref_ = xref; }
     int32_t getPageWidth() const { return pageWidth_; }
@@ -42,6 +47,7 @@ public:
     // The current clip (for tests and for the primitives' callers).
     const cairo_region_t *currentClip() const { return currentClip_.get(); }
     int32_t flatness() const { return flatness_; }
+    DrawSurface &surface() { return surface_; }
 
     // ---- Time budget of the page being rendered
     using Clock = std::chrono::steady_clock;
@@ -108,8 +114,9 @@ protected:
     // Makes region the current clip and announces it to the surface.
     void ReplaceClip(RegionPtr region);
     void AnnounceClip();
-    static void PreparePageSurface(int32_t width, int32_t height);
+    void PreparePageSurface(int32_t width, int32_t height);
 
+    DrawSurface &surface_;
     std::vector<DeviceLink> links_;
     XRef *xref_ = nullptr;
     int32_t flatness_ = 0;
@@ -147,19 +154,24 @@ protected:
     // ---- Text (TextOutput.cpp)
     // One text run for a placed character, styled from the state's font.
     void EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text);
+    // The sections of marked content open on the page.
+    MarkedContentStack markedContent_;
     // The Type 3 warning is given once per device, that is per document.
     bool type3Reported_ = false;
     // The character being drawn, kept so that its buffer is reused.
     std::vector<uint16_t> characterText_;
 };
 
-// Lends the device's current clip to the page surface for one primitive.
+// Lends the device's current clip to its surface for one primitive.
 class SurfaceClipScope {
 public:
-    explicit SurfaceClipScope(const cairo_region_t *clip);
+    SurfaceClipScope(DrawSurface &surface, const cairo_region_t *clip);
     ~SurfaceClipScope();
     SurfaceClipScope(const SurfaceClipScope &) = delete;
     SurfaceClipScope &operator=(const SurfaceClipScope &) = delete;
+
+private:
+    DrawSurface &surface_;
 };
 
 } // namespace lumora

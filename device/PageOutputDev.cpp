@@ -1,11 +1,10 @@
-#include "device/WinOutputDev.h"
+#include "device/PageOutputDev.h"
 
 #include "device/DeviceMath.h"
 #include "device/TextOutput.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
 #include "surface/Region.h"
-#include "surface/SurfaceState.h"
 
 #include <GfxState.h>
 
@@ -13,39 +12,39 @@
 
 namespace lumora {
 
-WinOutputDev::WinOutputDev(std::string fileRoot)
-    : currentClip_(MakeRectRegion(0, 0, 0, 0)), fileRoot_(std::move(fileRoot))
+PageOutputDev::PageOutputDev(DrawSurface &surface, std::string fileRoot)
+    : surface_(surface), currentClip_(MakeRectRegion(0, 0, 0, 0)), fileRoot_(std::move(fileRoot))
 {}
 
-WinOutputDev::~WinOutputDev()
+PageOutputDev::~PageOutputDev()
 {
     for (const std::string &file : writtenFiles_)
         ::unlink(file.c_str());
 }
 
-void WinOutputDev::setDeadline(Clock::time_point deadline)
+void PageOutputDev::setDeadline(Clock::time_point deadline)
 {
     deadline_ = deadline;
     outOfTime_ = false;
 }
 
-bool WinOutputDev::OutOfTime()
+bool PageOutputDev::OutOfTime()
 {
     if (!outOfTime_ && Clock::now() >= deadline_)
         outOfTime_ = true;
     return outOfTime_;
 }
 
-bool WinOutputDev::AbortCheck(void *device) { return static_cast<WinOutputDev *>(device)->OutOfTime(); }
+bool PageOutputDev::AbortCheck(void *device) { return static_cast<PageOutputDev *>(device)->OutOfTime(); }
 
 // The page surface as the page needs it: a white 24-bit bitmap of the page's
 // size. While a page is captured nothing is painted into it and only its
 // size counts, so the bitmap of the page before is kept when it has the same
 // size, unfilled; allocating and filling megabytes per page was a good part
 // of capturing one.
-void WinOutputDev::PreparePageSurface(int32_t width, int32_t height)
+void PageOutputDev::PreparePageSurface(int32_t width, int32_t height)
 {
-    DrawSurface &surface = PageSurface();
+    DrawSurface &surface = surface_;
     const BitmapInfoHeader *header = surface.Header();
     const bool reusable =
         header && header->biBitCount == 24 && surface.GetWidth() == width && surface.GetHeight() == height;
@@ -54,13 +53,13 @@ void WinOutputDev::PreparePageSurface(int32_t width, int32_t height)
         if (!surface.Create(width, height, 24))
             return;
     }
-    if (!CurrentPageObject()) {
+    if (!surface.CapturedPage()) {
         const RegionRect whole = surface.GetRect();
         surface.FillRect(kWhite, &whole);
     }
 }
 
-void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
+void PageOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
 {
     pageWidth_ = state ? Round(state->getPageWidth()) : 0;
     pageHeight_ = state ? Round(state->getPageHeight()) : 0;
@@ -75,11 +74,11 @@ void WinOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
     runStyle_ = FontRunStyle{};
     // The library never reports the end of a section opened on an earlier
     // page, so sections end with their page.
-    ProcessMarkedContent().Clear();
-    TheFontNameMapping().StartPage();
+    markedContent_.Clear();
+    surface_.FontNames().StartPage();
 }
 
-void WinOutputDev::saveState(GfxState *state)
+void PageOutputDev::saveState(GfxState *state)
 {
     RegionPtr copy = CopyRegion(currentClip_.get());
     savedClips_.push_back(std::move(currentClip_));
@@ -87,7 +86,7 @@ void WinOutputDev::saveState(GfxState *state)
     AnnounceClip();
 }
 
-void WinOutputDev::restoreState(GfxState *state)
+void PageOutputDev::restoreState(GfxState *state)
 {
     if (savedClips_.empty())
         return;
@@ -98,27 +97,31 @@ void WinOutputDev::restoreState(GfxState *state)
     AnnounceClip();
 }
 
-void WinOutputDev::updateAll(GfxState *state)
+void PageOutputDev::updateAll(GfxState *state)
 {
     updateFlatness(state);
     updateFont(state);
 }
 
-void WinOutputDev::updateFlatness(GfxState *state)
+void PageOutputDev::updateFlatness(GfxState *state)
 {
     if (state)
         flatness_ = Truncate(state->getFlatness());
 }
 
-void WinOutputDev::ReplaceClip(RegionPtr region)
+void PageOutputDev::ReplaceClip(RegionPtr region)
 {
     currentClip_ = std::move(region);
     AnnounceClip();
 }
 
-void WinOutputDev::AnnounceClip() { PageSurface().ChangeClipRegion(currentClip_.get()); }
+void PageOutputDev::AnnounceClip() { surface_.ChangeClipRegion(currentClip_.get()); }
 
-SurfaceClipScope::SurfaceClipScope(const cairo_region_t *clip) { PageSurface().SetClipRegion(clip); }
-SurfaceClipScope::~SurfaceClipScope() { PageSurface().SetClipRegion(nullptr); }
+SurfaceClipScope::SurfaceClipScope(DrawSurface &surface, const cairo_region_t *clip) : surface_(surface)
+{
+    surface_.SetClipRegion(clip);
+}
+
+SurfaceClipScope::~SurfaceClipScope() { surface_.SetClipRegion(nullptr); }
 
 } // namespace lumora

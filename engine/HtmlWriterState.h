@@ -1,0 +1,83 @@
+#pragma once
+// What the HTML page writer carries from page to page of one input file: the
+// font class table, continuous-page mode, the page offsets and where its
+// messages go. The conversion job makes one for each file and hands it to
+// the page finisher, whose thread alone uses it while pages are in flight;
+// PDF_ConvertToHtmlFile writes each page with a state of its own.
+#include "surface/PageBlocks.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+// The fields that decide whether two text blocks share a CSS class. Faces
+// compare case-sensitively.
+struct FontStyle {
+    int32_t size = 0;
+    std::string face;
+    uint32_t colour = 0;
+    int32_t italic = 0;
+    int32_t bold = 0;
+
+    static FontStyle Of(const TextBlock &text);
+    bool operator==(const FontStyle &) const = default;
+    // Whether the block is in this style; as Of(text) == *this, without
+    // copying the face (it runs for every text block of a page).
+    bool Matches(const TextBlock &text) const;
+};
+
+// Whether two blocks are in the same style.
+bool SameFontStyle(const TextBlock &a, const TextBlock &b);
+
+// The font styles in the order they were first met; a style's position N is
+// its class "ftN".
+class FontClassTable {
+public:
+    // The class of the block's style, or -1 when the table lacks it.
+    int Find(const TextBlock &text) const;
+    // The class of the block's style, added at the end when new.
+    int Add(const TextBlock &text);
+    void Clear() { styles_.clear(); }
+    const std::vector<FontStyle> &Styles() const { return styles_; }
+
+private:
+    std::vector<FontStyle> styles_;
+};
+
+// The stored settings a page is written with.
+struct PageWriterSettings {
+    uint32_t background = 0x00FFFFFF; // of the picture and the page
+    int jpegQuality = 75;             // used only when 1 to 100, else the encoder's 75
+    bool grayscale = false;
+    bool removePictures = false; // continuous-page mode only
+    bool checkSpaces = true;     // a space between separated characters
+    int charSpaces = 50;         // largest step within one span; 0: one span per character
+
+    // Read from the settings store afresh.
+    static PageWriterSettings Read();
+};
+
+// Where the writer's messages to the user ("Create file error [...]!") go.
+using MessageSink = std::function<void(const std::string &message)>;
+
+struct HtmlWriterState {
+    // Emptied at the start of each page unless the mode is continuous.
+    FontClassTable fontClasses;
+    // On: every page is appended to "index.htm" in the page's folder, the
+    // class numbers hold for the whole file, and the pages stand one below
+    // the other.
+    bool continuousPageMode = false;
+    // Added to every left and top the page writes; in continuous-page mode
+    // each page adds its height + 10 to the vertical offset.
+    int32_t pageOffsetX = 0;
+    int32_t pageOffsetY = 0;
+    // Without a sink the messages go to standard error.
+    MessageSink messages;
+
+    void Report(const std::string &message) const;
+};
+
+} // namespace lumora
