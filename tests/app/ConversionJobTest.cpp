@@ -10,6 +10,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <thread>
 
 namespace lumora::app {
 namespace {
@@ -213,6 +214,38 @@ TEST_F(ConversionJobTest, WritesOnePageFilePerPageAndTheTemplates)
     EXPECT_TRUE(window_.errors.empty());
     // The offsets are written back, so that config.ini holds them afterwards.
     EXPECT_NE(test::ReadFileBytes(environment_.ModuleDir() + "/config.ini").find("XOffset=0"), std::string::npos);
+}
+
+// Two jobs of one process, each with its own window, converting at once:
+// every file of both sites comes out as when the jobs take turns.
+TEST_F(ConversionJobTest, TwoJobsConvertingAtOnceWriteWhatEachWritesAlone)
+{
+    const std::vector<std::string> pdfs = {environment_.WritePdf("five.pdf", 5), environment_.WritePdf("seven.pdf", 7)};
+    const auto convert = [&](size_t which, const std::string &round) {
+        FakeWindow window;
+        ConversionJob job(window, DefaultSiteWriter());
+        EXPECT_TRUE(job.ConvertFile(pdfs[which], Out(round + std::to_string(which) + "/index.htm")));
+        EXPECT_TRUE(window.errors.empty());
+    };
+    for (size_t which = 0; which < pdfs.size(); ++which)
+        convert(which, "serial");
+    std::thread other(convert, 1, "parallel");
+    convert(0, "parallel");
+    other.join();
+
+    for (size_t which = 0; which < pdfs.size(); ++which) {
+        const std::filesystem::path serial = Out("serial" + std::to_string(which));
+        const std::filesystem::path parallel = Out("parallel" + std::to_string(which));
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(serial)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(test::ReadFileBytes(entry.path().string()) ==
+                        test::ReadFileBytes((parallel / name).string()))
+                << name << " differs";
+            ++files;
+        }
+        EXPECT_GT(files, 10u);
+    }
 }
 
 TEST_F(ConversionJobTest, ARangeInTheMiddleStartsAtTheFirstPageFile)
