@@ -213,9 +213,8 @@ void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory
     }
 }
 
-void ApplyRunFlags(const CommandLineOptions &options, bool unattended)
+void ApplyRunFlags(RunFlags &flags, const CommandLineOptions &options, bool unattended)
 {
-    RunFlags &flags = TheRunFlags();
     flags.exitAfterConvert = options.exitAfterConvert != 0 || unattended;
     flags.runWithoutWindow = options.runWithoutWindow != 0 || unattended;
     flags.overwriteWithoutPrompt = options.overwriteWithoutPrompt != 0;
@@ -293,10 +292,10 @@ int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, b
 {
     if (!commandLine.hasArguments)
         return 0;
-    ApplyRunFlags(commandLine.options, unattended);
+    ApplyRunFlags(job.Flags(), commandLine.options, unattended);
     WriteOptionsToSettings(commandLine.options, unattended);
     // Command-line runs make sites whatever output type is stored.
-    TheRunFlags().conversionType = kHtmlSite;
+    job.Flags().conversionType = kHtmlSite;
     // The worker waits until every named file is queued: with -q it would
     // otherwise end the process after a file that was quick.
     job.Pause();

@@ -65,9 +65,9 @@ std::string UsageText();
 // other's output); what the command line did not set is still read afresh.
 void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory = false);
 
-// Sets the process-wide -q, -m and -r flags. An unattended run reports like
+// Sets the job's -q, -m and -r flags. An unattended run reports like
 // -m and ends after its queue like -q: its window can never be used.
-void ApplyRunFlags(const CommandLineOptions &options, bool unattended = false);
+void ApplyRunFlags(RunFlags &flags, const CommandLineOptions &options, bool unattended = false);
 
 // The start page a job for pdfPath gets: a folder of its own, named after
 // the output's (or else the PDF's) base name, with index.htm inside.

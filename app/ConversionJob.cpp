@@ -30,12 +30,6 @@ namespace lumora::app {
 namespace fs = std::filesystem;
 namespace profile = settings::profile;
 
-RunFlags &TheRunFlags()
-{
-    static RunFlags flags;
-    return flags;
-}
-
 namespace {
 
 constexpr auto kIdlePoll = std::chrono::milliseconds(100);
@@ -358,7 +352,7 @@ bool ConversionJob::KeepConverting() const { return !stopRequested_ && running_;
 
 void ConversionJob::ShowUnlessHidden(const std::string &message, const std::string &cause)
 {
-    if (TheRunFlags().runWithoutWindow)
+    if (flags_.runWithoutWindow)
         ReportIfHidden(WithCause(message, cause));
     else
         window_.ShowError(message);
@@ -366,7 +360,7 @@ void ConversionJob::ShowUnlessHidden(const std::string &message, const std::stri
 
 void ConversionJob::ReportIfHidden(const std::string &message)
 {
-    if (TheRunFlags().runWithoutWindow)
+    if (flags_.runWithoutWindow)
         window_.Report(message);
 }
 
@@ -395,7 +389,7 @@ void ConversionJob::ShowIdle()
 
 void ConversionJob::WorkThroughQueue()
 {
-    RunFlags &flags = TheRunFlags();
+    RunFlags &flags = flags_;
     while (running_) {
         WaitWhilePaused();
         window_.SetStopButtonText("Stop");
@@ -459,7 +453,7 @@ void ConversionJob::WorkThroughQueue()
 
 bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &outputPath)
 {
-    const int conversionType = TheRunFlags().conversionType;
+    const int conversionType = flags_.conversionType;
     bool continuous = settings::Read(profile::GenerateInOneHTMLPage::Flag) != 0;
     if (settings::Read(profile::QUILLON::ForCharter) == 1)
         continuous = true;
@@ -558,7 +552,7 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
 bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath, const std::string &outputPath,
                                  const PageRange &range, int &width, int &height)
 {
-    const int conversionType = TheRunFlags().conversionType;
+    const int conversionType = flags_.conversionType;
     std::set<int> failed;
     const auto count = [&](int page, bool written) {
         if (!written)
@@ -570,7 +564,7 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
         if (report.reason == PageRefusal::None || report.page != page)
             return;
         // Unattended runs name every such page; a window shows the first.
-        if (TheRunFlags().runWithoutWindow || !refusalShown)
+        if (flags_.runWithoutWindow || !refusalShown)
             ShowUnlessHidden(PageRefusedMessage(pdfPath, report));
         refusalShown = true;
     };
@@ -651,7 +645,7 @@ void ConversionJob::ConvertPage(EngineHandle handle, int first, PageObject *page
 
 void ConversionJob::ShowPageWriterMessages()
 {
-    const RunFlags &flags = TheRunFlags();
+    const RunFlags &flags = flags_;
     for (const std::string &message : pages_->TakeMessages()) {
         if (flags.overwriteWithoutPrompt)
             continue;

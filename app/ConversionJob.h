@@ -30,7 +30,7 @@ namespace lumora::app {
 class FolderSnapshot;
 
 // ---------------------------------------------------------------------------
-// Process-wide run flags (the options -r, -m and -q, and the output type)
+// The run flags of a job (the options -r, -m and -q, and the output type)
 
 enum ConversionTypes { kHtmlSite = 0, kBmpPerPage = 1 };
 
@@ -41,8 +41,6 @@ struct RunFlags {
     std::atomic<int> conversionType{kHtmlSite};
 };
 
-// The one instance, read by the worker, the command line and the window.
-RunFlags &TheRunFlags();
 
 // ---------------------------------------------------------------------------
 // What the job shows, and asks, through the window
@@ -192,6 +190,10 @@ public:
     // the worker goes on; ConvertFile waits for it and counts its failures.
     void ConvertPage(EngineHandle handle, int first, PageObject *page, const std::string &outputPath);
 
+    // Set by the command line and the window, read by the worker.
+    RunFlags &Flags() { return flags_; }
+    const RunFlags &Flags() const { return flags_; }
+
     // Whether any file taken from the queue was not converted.
     bool AnyFailed() const { return anyFailed_; }
 
@@ -227,6 +229,7 @@ private:
 
     JobWindow &window_;
     SiteWriter &site_;
+    RunFlags flags_;
     ExitFunction exit_;
 
     // Entries carry a number of their own, so that the worker removes the

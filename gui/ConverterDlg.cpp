@@ -42,7 +42,6 @@ namespace {
 
 namespace profile = settings::profile;
 using app::InfoText;
-using app::TheRunFlags;
 
 constexpr auto kWorkerShutdownLimit = std::chrono::milliseconds(5000);
 constexpr int kHiddenModeMilliseconds = 5;
@@ -107,7 +106,7 @@ CConverterDlg::CConverterDlg(Prompts prompts, QWidget *parent)
     qApp->installEventFilter(this);
     hiddenModeTimer_.setInterval(kHiddenModeMilliseconds);
     connect(&hiddenModeTimer_, &QTimer::timeout, this, [this] {
-        if (TheRunFlags().runWithoutWindow)
+        if (job_.Flags().runWithoutWindow)
             hide();
     });
 }
@@ -266,14 +265,14 @@ bool CConverterDlg::Initialise(const app::ParsedCommandLine &commandLine)
         if (app::WantsUsage(commandLine))
             return false;
         app::ApplyCommandLine(job_, commandLine);
-        if (TheRunFlags().runWithoutWindow)
+        if (job_.Flags().runWithoutWindow)
             StartHiddenMode();
     }
     pauseButton_->setEnabled(false);
     return true;
 }
 
-void CConverterDlg::setVisible(bool visible) { QDialog::setVisible(visible && !TheRunFlags().runWithoutWindow); }
+void CConverterDlg::setVisible(bool visible) { QDialog::setVisible(visible && !job_.Flags().runWithoutWindow); }
 
 void CConverterDlg::StartHiddenMode()
 {
@@ -306,13 +305,13 @@ void CConverterDlg::SetTopmost(bool topmost)
 
 void CConverterDlg::SetConversionType(int type)
 {
-    TheRunFlags().conversionType = type;
+    job_.Flags().conversionType = type;
     RefreshTitle();
 }
 
 void CConverterDlg::RefreshTitle()
 {
-    const int type = TheRunFlags().conversionType;
+    const int type = job_.Flags().conversionType;
     if (type == app::kHtmlSite || type == app::kBmpPerPage) {
         setWindowTitle(type == app::kHtmlSite ? "Lumora for Vellum v2.0" : "Lumora for Rastrel v2.0");
         htmlOutput_->setChecked(type == app::kHtmlSite);
@@ -402,7 +401,7 @@ void CConverterDlg::QueueOneOpened(const QString &pdfPath)
 {
     const std::string pdf = ToStd(pdfPath);
     settings::Write(profile::FilePath::LastOpenPath, FolderWithSlash(pdf));
-    const int type = TheRunFlags().conversionType;
+    const int type = job_.Flags().conversionType;
     FileRequest request;
     request.folder = QString::fromStdString(FolderWithSlash(pdf));
     request.initialName = QString::fromStdString(BaseNameOf(pdf));

@@ -172,16 +172,6 @@ public:
 
 class ConversionJobTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RunFlags &flags = TheRunFlags();
-        flags.overwriteWithoutPrompt = false;
-        flags.runWithoutWindow = false;
-        flags.exitAfterConvert = false;
-        flags.conversionType = kHtmlSite;
-    }
-    void TearDown() override { SetUp(); }
-
     std::string Out(const std::string &name) const { return environment_.File("out/" + name); }
 
     AppEnvironment environment_;
@@ -290,7 +280,7 @@ TEST_F(ConversionJobTest, FilesThatCannotBeOpenedFail)
 
 TEST_F(ConversionJobTest, UnderRunWithoutWindowErrorsStayOffTheScreen)
 {
-    TheRunFlags().runWithoutWindow = true;
+    job_.Flags().runWithoutWindow = true;
     EXPECT_FALSE(job_.ConvertFile(environment_.File("missing.pdf"), Out("missing/index.htm")));
     EXPECT_TRUE(window_.errors.empty());
 }
@@ -311,7 +301,7 @@ TEST_F(ConversionJobTest, PasswordsComeFromTheSettings)
 
 TEST_F(ConversionJobTest, BmpOutputLiesBesideThePdf)
 {
-    TheRunFlags().conversionType = kBmpPerPage;
+    job_.Flags().conversionType = kBmpPerPage;
     const std::string pdf = environment_.WritePdf("two.pdf", 2);
     ASSERT_TRUE(job_.ConvertFile(pdf, Out("two/index.htm")));
     EXPECT_EQ(test::ReadFileBytes(pdf + "_001.bmp").substr(0, 2), "BM");
@@ -407,7 +397,7 @@ TEST_F(ConversionJobTest, OverwritePromptAnswers)
     job_.WorkThroughQueue();
     EXPECT_TRUE(Exists(Out("a/pg_0001.htm")));
 
-    TheRunFlags().overwriteWithoutPrompt = true;
+    job_.Flags().overwriteWithoutPrompt = true;
     window_.answers = {Answer::Cancel};
     job_.Append({pdf, Out("a/index.htm")});
     job_.WorkThroughQueue();
@@ -416,7 +406,7 @@ TEST_F(ConversionJobTest, OverwritePromptAnswers)
 
 TEST_F(ConversionJobTest, ExitAfterConvertTellsWhetherEveryFileMadeIt)
 {
-    TheRunFlags().exitAfterConvert = true;
+    job_.Flags().exitAfterConvert = true;
     std::vector<int> exitCodes;
     job_.SetExitFunction([&](int code) { exitCodes.push_back(code); });
 

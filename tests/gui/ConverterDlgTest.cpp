@@ -387,7 +387,7 @@ TEST_F(ConverterDlgTest, TitleNamesTheOutputType)
     // A command-line run makes sites, while the title still names bitmaps.
     Initialise({"-z", "120"});
     EXPECT_EQ(Window().windowTitle(), "Lumora for Rastrel v2.0");
-    EXPECT_EQ(app::TheRunFlags().conversionType, app::kHtmlSite);
+    EXPECT_EQ(Window().Job().Flags().conversionType, app::kHtmlSite);
     EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 120);
     Window().SetConversionType(app::kBmpPerPage);
     EXPECT_EQ(Window().windowTitle(), "Lumora for Rastrel v2.0");
@@ -400,7 +400,6 @@ TEST_F(ConverterDlgTest, CommandLineAsksForUsageOrHidesTheWindow)
 {
     EXPECT_FALSE(Initialise({"-f", "2", "-h"}));
     window_.reset();
-    test::ResetRunFlags();
     EXPECT_TRUE(Initialise({"-m"}));
     QTest::qWait(50);
     EXPECT_FALSE(Window().isVisible());

@@ -83,20 +83,9 @@ struct ScriptedPrompts {
     }
 };
 
-// The process-wide run flags back at their start values.
-inline void ResetRunFlags()
-{
-    app::RunFlags &flags = app::TheRunFlags();
-    flags.overwriteWithoutPrompt = false;
-    flags.runWithoutWindow = false;
-    flags.exitAfterConvert = false;
-    flags.conversionType = app::kHtmlSite;
-}
-
 class GuiTest : public ::testing::Test {
 protected:
     GuiTest() { TheApplication(); }
-    ~GuiTest() override { ResetRunFlags(); }
 
     AppEnvironment environment_;
     ScriptedPrompts scripted_;
