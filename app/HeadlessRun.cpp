@@ -1,7 +1,7 @@
 #include "app/HeadlessRun.h"
 
 #include "app/HeadlessJobWindow.h"
-#include "app/StartUp.h"
+#include "app/StartUpDecisions.h"
 #include "engine/HtmlPageWriter.h"
 
 #include <sys/stat.h>

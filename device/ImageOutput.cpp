@@ -6,7 +6,7 @@
 #include "device/BitmapRotation.h"
 #include "device/DeviceMath.h"
 #include "device/ImageDecoding.h"
-#include "device/JpegPassThrough.h"
+#include "device/DctMaskFiles.h"
 #include "device/PageOutputDev.h"
 #include "surface/Dib.h"
 

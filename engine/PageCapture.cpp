@@ -76,7 +76,7 @@ extern "C" PDF_EXPORT PageBmp PDF_GetPageBmp(EngineHandle handle, int32_t page)
             return nullptr;
         if (!RenderWithinBounds(*handle, page))
             return nullptr;
-        return handle->surface.CopyToGlobalMemory();
+        return handle->surface.CopyPackedDib();
     });
 }
 

@@ -3,8 +3,8 @@
 // only when a window is wanted, so that unattended runs start without the
 // window system's libraries.
 #include "app/HeadlessRun.h"
-#include "app/StartUp.h"
-#include "app/WindowModule.h"
+#include "app/StartUpDecisions.h"
+#include "app/WindowModuleLoader.h"
 #include "settings/TemporaryFolder.h"
 
 #include <string>

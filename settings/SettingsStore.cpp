@@ -137,7 +137,7 @@ void ForgetKeptValues() { TheKeptValues().Clear(); }
 
 std::string ProfilePath()
 {
-    return ConfigHome() + "/" + std::string(kRegistryKey) + "/" + std::string(kApplicationName) + ".ini";
+    return ConfigHome() + "/" + std::string(kProfileFolderName) + "/" + std::string(kApplicationName) + ".ini";
 }
 
 int ReadProfileNumber(std::string_view section, std::string_view name, int defaultValue)

@@ -22,7 +22,7 @@ namespace lumora::settings {
 // ---------------------------------------------------------------------------
 // Locations
 
-inline constexpr std::string_view kRegistryKey = "Vellumrobot";
+inline constexpr std::string_view kProfileFolderName = "Vellumrobot";
 inline constexpr std::string_view kApplicationName = "Lumora PDF to HTML Converter";
 
 // Path of the per-user profile file (its directory may not exist yet).

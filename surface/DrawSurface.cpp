@@ -254,7 +254,7 @@ bool DrawSurface::ConvertPixels(const std::vector<uint8_t> &description, uint8_t
     return true;
 }
 
-void *DrawSurface::CopyToGlobalMemory() const
+void *DrawSurface::CopyPackedDib() const
 {
     if (!valid_)
         return nullptr;

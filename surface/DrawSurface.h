@@ -55,7 +55,7 @@ public:
 
     // The packed DIB (header, colour table, rows bottom-up) in a new
     // malloc'ed block that the caller frees; null without a bitmap.
-    void *CopyToGlobalMemory() const;
+    void *CopyPackedDib() const;
     // Writes a BMP file in the bit count; true when all of it was written.
     // From then on the surface is described in that bit count.
     bool Save(const std::string &fileName, int bitCount);

@@ -21,7 +21,7 @@ struct FreeDeleter {
 };
 using Block = std::unique_ptr<uint8_t, FreeDeleter>;
 
-Block PackedDib(const DrawSurface &surface) { return Block(static_cast<uint8_t *>(surface.CopyToGlobalMemory())); }
+Block PackedDib(const DrawSurface &surface) { return Block(static_cast<uint8_t *>(surface.CopyPackedDib())); }
 
 const BitmapInfoHeader &HeaderOf(const Block &block)
 {
@@ -149,7 +149,7 @@ TEST(DrawSurface, WithoutABitmapNothingIsExportedOrSaved)
 {
     TempDir dir;
     DrawSurface surface;
-    EXPECT_EQ(surface.CopyToGlobalMemory(), nullptr);
+    EXPECT_EQ(surface.CopyPackedDib(), nullptr);
     EXPECT_FALSE(surface.Save(dir.File("none.bmp"), 24));
     EXPECT_FALSE(surface.FillRect(kWhite));
     EXPECT_EQ(surface.GetWidth(), 0);

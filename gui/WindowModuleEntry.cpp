@@ -1,9 +1,9 @@
 // The window side of the program as a module of its own, which the program
-// loads only when a window is wanted (app/WindowModule.h).
-#include "app/WindowModule.h"
+// loads only when a window is wanted (app/WindowModuleLoader.h).
+#include "app/WindowModuleLoader.h"
 
 #include "app/CommandLine.h"
-#include "gui/Startup.h"
+#include "gui/WindowRun.h"
 #include "settings/TemporaryFolder.h"
 
 #include <string>

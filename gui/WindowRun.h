@@ -1,6 +1,6 @@
 #pragma once
 // The run with the main window. The program reaches it through the window
-// module (gui/WindowModule.cpp), so that runs without a window never load
+// module (gui/WindowModuleEntry.cpp), so that runs without a window never load
 // the window system's libraries.
 #include "app/CommandLine.h"
 

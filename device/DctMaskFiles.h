@@ -1,7 +1,7 @@
 #pragma once
 // Stencil masks whose data is DCT-encoded are not drawn: their encoded bytes
 // are written unchanged to JPEG files named from the device's file root.
-// The root lies in the process's private temporary folder.
+// The root lies in the folder of the document's own.
 #include <cstdint>
 #include <string>
 

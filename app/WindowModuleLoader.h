@@ -3,9 +3,10 @@
 // window is wanted: a run without one then never loads, nor relocates, the
 // window system's libraries (Qt's widgets and GUI, X, EGL, D-Bus, ...).
 //
-// The module holds its own copy of the code below the window, and so of its
-// process-wide state: once loaded, the whole run happens inside it, and the
-// program's own copy stays unused.
+// The module holds its own copy of the code below the window, the shared
+// caches (fonts, faces) among it: once loaded, the whole run happens inside
+// it, and the program's copy stays unused. Everything else a conversion
+// uses is made for it and handed down, so no state is split between them.
 #include <string>
 #include <vector>
 

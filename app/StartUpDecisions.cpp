@@ -1,6 +1,6 @@
 // Start-up decisions: --help and --version, unattended runs that end at
 // once, quiet libraries.
-#include "app/StartUp.h"
+#include "app/StartUpDecisions.h"
 
 #include "settings/ModulePath.h"
 #include "settings/SettingsStore.h"

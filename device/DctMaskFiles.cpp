@@ -1,4 +1,4 @@
-#include "device/JpegPassThrough.h"
+#include "device/DctMaskFiles.h"
 
 #include "common/OutputFile.h"
 

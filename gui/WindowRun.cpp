@@ -1,7 +1,7 @@
-#include "gui/Startup.h"
+#include "gui/WindowRun.h"
 
 #include "app/HeadlessRun.h"
-#include "app/StartUp.h"
+#include "app/StartUpDecisions.h"
 #include "gui/ConverterDlg.h"
 #include "gui/UsageDialog.h"
 
@@ -19,7 +19,7 @@ void NameApplication()
     QApplication::setApplicationName(
         QString::fromUtf8(settings::kApplicationName.data(), qsizetype(settings::kApplicationName.size())));
     QApplication::setOrganizationName(
-        QString::fromUtf8(settings::kRegistryKey.data(), qsizetype(settings::kRegistryKey.size())));
+        QString::fromUtf8(settings::kProfileFolderName.data(), qsizetype(settings::kProfileFolderName.size())));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Start-up decisions that need no running program.
-#include "app/StartUp.h"
+#include "app/StartUpDecisions.h"
 #include "app/HeadlessJobWindow.h"
 #include "app/HeadlessRun.h"
 

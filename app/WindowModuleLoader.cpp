@@ -1,4 +1,4 @@
-#include "app/WindowModule.h"
+#include "app/WindowModuleLoader.h"
 
 #include "common/PathParts.h"
 #include "settings/ModulePath.h"
