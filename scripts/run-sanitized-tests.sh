@@ -11,8 +11,8 @@ set -eu
 cd "$(dirname "$0")/.."
 kind="${1:-address}"
 case "$kind" in
-  address) build=build-asan ;;
-  thread) build=build-tsan ;;
+  address) build="build-asan" ;;
+  thread) build="build-tsan" ;;
   *) echo "usage: $0 [address|thread]" >&2; exit 2 ;;
 esac
 generator=""
