@@ -1,6 +1,7 @@
 // Feeds bytes as a PDF through the engine interface the way the converter
-// uses it (fuzz/EngineWalk.h).
-#include "fuzz/EngineWalk.h"
+// uses it: open, every page captured with its links and written as HTML, and
+// the outline, through the C interface alone.
+#include "lumora_engine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,31 @@
 #include <unistd.h>
 
 namespace {
+
+// More pages add little for a fuzzer and cost time per input.
+constexpr int32_t kWalkedPages = 4;
+// A small zoom keeps the page pictures small.
+constexpr int32_t kWalkZoom = 36;
+
+void WalkDocument(const std::string &pdfPath, const std::string &workFolder)
+{
+    EngineHandle handle = PDF_Open(pdfPath.c_str(), nullptr, nullptr, kWalkZoom);
+    if (!handle)
+        return;
+    const int32_t pages = PDF_GetPageCount(handle);
+    const std::string pagePath = workFolder + "/page.htm";
+    for (int32_t page = 1; page <= pages && page <= kWalkedPages; ++page) {
+        PageObject *object = PDF_GetPageObject(handle, page);
+        HtmLink *links = PDF_GetPageHtmLink(handle, page);
+        if (object)
+            PDF_ConvertToHtmlFile(object, links, pagePath.c_str());
+        PDF_DestroyHtmLink(links);
+        PDF_DestroyPageObject(object);
+    }
+    char outline[4096];
+    PDF_GetBookmark(handle, outline, sizeof outline);
+    PDF_Close(handle);
+}
 
 std::string WorkFolder()
 {
@@ -44,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    lumora::fuzz::WalkDocument(pdf, WorkFolder());
+    WalkDocument(pdf, WorkFolder());
     return 0;
 }

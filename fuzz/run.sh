@@ -1,11 +1,13 @@
 #!/bin/sh
-# Builds the fuzz target with clang and address checking, replays the inputs
-# kept in fuzz/regressions/, then fuzzes for a while (default 60 s) from a seed
-# corpus of the fixtures the device and engine tests build (from build/, made
-# by scripts/build.sh) and the bundled sample. Exits non-zero when an input
-# crashes, leaks past the sanitizer or hangs; libFuzzer then names the file it
-# wrote (crash-*, timeout-*, oom-*) in fuzz/findings/. Keep it in
-# fuzz/regressions/ once the fault is fixed.
+# Builds the fuzz target with clang and address checking, then fuzzes for a
+# while (default 60 s) from a seed corpus of the fixtures the device and engine
+# tests build (from build/, made by scripts/build.sh) and the bundled sample.
+# Exits non-zero when an input crashes, leaks past the sanitizer or hangs;
+# libFuzzer then names the file it wrote (crash-*, timeout-*, oom-*) in
+# fuzz/findings/. The fix of such a fault comes with a test that builds the
+# smallest input showing it with the tests' PDF builder (as the page bounds'
+# runaway documents in tests/support/RunawayPdfs.h are), so that the
+# ordinary test run keeps checking it and the next fuzz run starts from it.
 #
 #   fuzz/run.sh [seconds]
 set -eu
@@ -34,9 +36,6 @@ echo "seed corpus: $(ls "$corpus" | wc -l) files"
 # The fuzzer's work folder and the engine's outline files go to the scratch folder.
 export TMPDIR="$scratch"
 export ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1"
-if ls fuzz/regressions/* >/dev/null 2>&1; then
-  "$fuzzer" -timeout=20 -rss_limit_mb=4096 fuzz/regressions/*
-fi
 mkdir -p fuzz/findings
 # A fixed seed makes a run repeatable on the same build and corpus.
 "$fuzzer" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -max_len=65536 -timeout=20 \

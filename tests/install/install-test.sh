@@ -80,10 +80,11 @@ fi
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # A library built with the sanitizers needs their run-time in the program.
-sanitize=""
-if grep -q '^LUMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  sanitize="-fsanitize=address,undefined"
-fi
+case "$(awk -F= '/^LUMORA_SANITIZE:/ { print $2 }' "$build/CMakeCache.txt")" in
+  address | ON) sanitize="-fsanitize=address,undefined" ;;
+  thread) sanitize="-fsanitize=thread" ;;
+  *) sanitize="" ;;
+esac
 # shellcheck disable=SC2046,SC2086
 cc -Wall -Werror $sanitize -o "$work/example" "$source/engine/example/page_files_example.c" \
   $(pkg-config --cflags --libs lumora-engine) -Wl,-rpath,"$(pkg-config --variable=libdir lumora-engine)"

@@ -1,0 +1,2 @@
+// "./" before a folder changes nothing.
+#include "./device/WinOutputDev.h"

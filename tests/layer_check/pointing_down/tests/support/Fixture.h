@@ -1,0 +1,3 @@
+#pragma once
+#include "common/FileIo.h"
+#include "support/JpegFiles.h"
