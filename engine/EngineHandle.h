@@ -55,6 +55,9 @@ struct EngineHandleRecord {
     explicit EngineHandleRecord(const std::string &moduleDirectory)
         : moduleDirectory(moduleDirectory), library(moduleDirectory)
     {}
+    ~EngineHandleRecord() { lumora::AwaitFontsAhead(); }
+    EngineHandleRecord(const EngineHandleRecord &) = delete;
+    EngineHandleRecord &operator=(const EngineHandleRecord &) = delete;
 
     float magic = 0;
     char versionText[16] = {};

@@ -158,7 +158,7 @@ FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
 void FontNameMapping::StartPage()
 {
     fileReadDue_ = true;
-    TheFontsAhead().Await();
+    AwaitFontsAhead();
     // Checked once a page rather than at every character: asking is not
     // cheap, and only a test makes another configuration current.
     FcConfig *current = FcConfigGetCurrent();
@@ -237,5 +237,6 @@ std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
 std::shared_ptr<const std::vector<std::string>> InstalledFontList() { return TheInstalledFamilies().Get(); }
 
 void PrepareFontsAhead() { TheFontsAhead().Start(); }
+void AwaitFontsAhead() { TheFontsAhead().Await(); }
 
 } // namespace lumora

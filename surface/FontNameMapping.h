@@ -103,6 +103,10 @@ struct StyledFace {
 // the document is opened and its first page's fonts are read meanwhile. A
 // page waits for it as it starts (FontNameMapping::StartPage).
 void PrepareFontsAhead();
+// Waits for that loading to end, if it was started. A document that closes
+// before its first page waits here, so that nothing the loading reads (the
+// environment, fontconfig's files) is still being read after it has gone.
+void AwaitFontsAhead();
 
 // The family names of the installed fonts, in the order fontconfig lists
 // them, each once; listed once per fontconfig configuration (again while the
