@@ -6,7 +6,9 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace lumora::gui {
@@ -63,17 +65,51 @@ std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial)
     return chosen;
 }
 
+// xdg-open's exit codes for a target it could not open, as the reasons a
+// link names.
+QString LaunchFailureText(int exitCode)
+{
+    switch (exitCode) {
+    case 2: return "The specified file was not found.";
+    case 3: return "There is no application associated\nwith the given filename extension.";
+    default: return "The program that opens it reported a failure.";
+    }
+}
+
+// Opens the target with xdg-open where there is one, so that a browser or
+// viewer that fails is noticed: xdg-open ends with a failure code then,
+// which Qt's own launcher never looks at. The launcher belongs to the
+// application; at the end of the program it ends xdg-open only, never the
+// browser that xdg-open started.
+bool OpenWithDesktop(const QUrl &url)
+{
+    const QString launcherPath = QStandardPaths::findExecutable("xdg-open");
+    if (launcherPath.isEmpty())
+        return QDesktopServices::openUrl(url);
+    auto *launcher = new QProcess(qApp);
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(launcher, &QProcess::finished, launcher, [launcher](int exitCode, QProcess::ExitStatus status) {
+        launcher->deleteLater();
+        if (status == QProcess::NormalExit && exitCode == 0)
+            return;
+        QApplication::beep();
+        ShowMessage(QApplication::activeWindow(),
+                    {ApplicationName(), "Unable to open hyperlink:\n\n" + LaunchFailureText(exitCode)});
+    });
+    launcher->start(launcherPath, {url.toString()});
+    if (launcher->waitForStarted())
+        return true;
+    launcher->deleteLater();
+    return false;
+}
+
 } // namespace
 
 Prompts StandardPrompts()
 {
-    return {ShowMessage,
-            OpenFiles,
-            SaveFile,
-            ChooseFolder,
-            ChooseColour,
-            [](const QUrl &url) { return QDesktopServices::openUrl(url); },
-            [] { QApplication::beep(); }};
+    return {
+        ShowMessage, OpenFiles, SaveFile, ChooseFolder, ChooseColour, OpenWithDesktop, [] { QApplication::beep(); }};
 }
 
 QString ApplicationName()

@@ -74,6 +74,21 @@ TEST_F(GradientProgressTest, PercentageIsDrawnInWhite)
     EXPECT_GT(white, 5);
 }
 
+// The light part beside the fill carries the figure in a dark colour: at a
+// low position all of it, at the middle the half right of the fill edge.
+TEST_F(GradientProgressTest, PercentageReadsOnTheUnfilledPart)
+{
+    for (int position : {5, 17, 22, 50}) {
+        const QImage shown = Painted(position, true);
+        const int fillEdge = position * 255 / 100;
+        int dark = 0;
+        for (int y = client_.top(); y <= client_.bottom(); ++y)
+            for (int x = std::max(100, fillEdge + 1); x < 155; ++x)
+                dark += shown.pixelColor(client_.left() + x, y).lightness() < 100;
+        EXPECT_GT(dark, 5) << "position " << position;
+    }
+}
+
 TEST_F(GradientProgressTest, BandColourOfWiderBars)
 {
     EXPECT_EQ(CGradientProgress::BandColour(kYellow, kBlue, 510, 0), kYellow);
