@@ -77,7 +77,7 @@ TEST_F(PreferencesTest, VisitingOnlyGeneralWritesOnlyGeneral)
     const std::string stored = ProfileText();
     for (const char *untouched : {"[CHTMLPage]", "[QUILLON]", "m_szOwnerPassword", "m_bGrayscale"})
         EXPECT_EQ(stored.find(untouched), std::string::npos) << untouched << " written:\n" << stored;
-    EXPECT_FALSE(test::Exists(environment_.ModuleDir() + "/config.ini"));
+    EXPECT_FALSE(test::Exists(settings::UserConfigIniPath()));
 }
 
 TEST_F(PreferencesTest, RangeTypeEnablesTheRangeEditsAndOkSavesBoth)
