@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@ namespace {
 QMessageBox::StandardButton ShowMessage(QWidget *owner, const MessageRequest &request)
 {
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
+    WidenForCaption(box);
     if (request.topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return QMessageBox::StandardButton(box.exec());
@@ -110,6 +112,25 @@ Prompts StandardPrompts()
 {
     return {
         ShowMessage, OpenFiles, SaveFile, ChooseFolder, ChooseColour, OpenWithDesktop, [] { QApplication::beep(); }};
+}
+
+void WidenForCaption(QMessageBox &box)
+{
+    // The title bar's font is the window manager's; a bold face of the box's
+    // own size stands in for it. Beside the caption the title bar holds the
+    // window's icon and up to three buttons, each about a line high, and
+    // their gaps.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid || box.sizeHint().width() >= wanted)
+        return;
+    // A box lays itself out anew when shown, so the width is asked of its
+    // layout rather than set; the layout owns the spacer.
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 QString ApplicationName()
