@@ -205,13 +205,13 @@ TEST_F(LinkFailureTest, AboutBoxCarriesTheProductAndBothLinks)
 // A box narrower than its caption has it cut short by the window manager.
 TEST(MessageBoxCaption, BoxIsWideEnoughForItsCaption)
 {
-    for (const QString caption : {QString("Lumora PDF to HTML Converter"), QString("Sitefold software")}) {
+    for (const QString &caption : {QString("Lumora PDF to HTML Converter"), QString("Sitefold software")}) {
         QMessageBox box(QMessageBox::Warning, caption, "Conversion complete!", QMessageBox::Ok);
         WidenForCaption(box);
         box.show();
         QFont bold = box.font();
         bold.setBold(true);
-        EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(caption) + 3 * QFontMetrics(bold).height())
+        EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(caption) + 5 * QFontMetrics(bold).height())
             << caption.toStdString();
     }
 }
