@@ -470,7 +470,9 @@ void CConverterDlg::Help()
 {
     // Without a browser, or with one that fails, the user reads why instead
     // of nothing happening.
-    OpenOrExplain(prompts_, this, QString::fromStdString(ExecutableDirectory() + "help.htm"));
+    // As an address, so that a folder name holding '#' or '?' stays a path.
+    const QUrl help = QUrl::fromLocalFile(QString::fromStdString(ExecutableDirectory() + "help.htm"));
+    OpenOrExplain(prompts_, this, help.toString(QUrl::FullyEncoded));
 }
 
 void CConverterDlg::About()

@@ -455,6 +455,17 @@ TEST_F(ConverterDlgTest, CommandLineAsksForUsageOrHidesTheWindow)
     EXPECT_FALSE(Window().isVisible());
 }
 
+// "Open with" from a file manager: the files alone, as dropped ones.
+TEST_F(ConverterDlgTest, FilesNamedOnTheCommandLineConvertAsDroppedOnes)
+{
+    const std::string pdf = environment_.WritePdf("named.pdf", 2);
+    EXPECT_TRUE(Initialise({pdf}));
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
+    EXPECT_TRUE(test::Exists(environment_.File("named/pg_0002.htm")));
+    EXPECT_TRUE(exitCodes_.empty()); // without -q the window stays
+}
+
 TEST_F(ConverterDlgTest, HelpAndWebCommandsOpenTheirTargets)
 {
     Initialise();
