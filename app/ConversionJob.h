@@ -1,11 +1,13 @@
 #pragma once
 // The conversion job: a queue of PDF files and the one worker thread that
-// works through it, file after file and page after page, calling the engine
-// and the site generator.
+// works through it, file after file, with the pause between pages; each file
+// is a FileConversion of its own, which calls the engine and the site
+// generator.
 //
 // The job never touches a widget: what it shows goes through JobWindow, so it
 // runs the same with the main window, a headless stand-in or a test's fake.
 // All engine calls happen on the worker, one file and one handle at a time.
+#include "app/FileConversion.h"
 #include "lumora_engine.h"
 
 #include <atomic>
@@ -27,8 +29,6 @@ class PageFinisher;
 
 namespace lumora::app {
 
-class FolderSnapshot;
-
 // ---------------------------------------------------------------------------
 // The run flags of a job (the options -r, -m and -q, and the output type)
 
@@ -40,7 +40,6 @@ struct RunFlags {
     std::atomic<bool> exitAfterConvert{false};       // -q
     std::atomic<int> conversionType{kHtmlSite};
 };
-
 
 // ---------------------------------------------------------------------------
 // What the job shows, and asks, through the window
@@ -105,50 +104,11 @@ struct JobEntry {
 };
 
 // ---------------------------------------------------------------------------
-// Pure helpers (shown values and paths)
-
-// "S<K.KKK>" below 1024 KiB, "S<M.MMM>" from there, as the PDF Size text.
-std::string FileSizeText(std::int64_t size);
-// The Total bar while the queue holds `queued` files (the current one included).
-int TotalProgress(int queued);
-// The Current bar during page `page` of the range first..last.
-int CurrentProgress(int page, int first, int last);
-// "D/pg_NNNN.htm" for the page's place in the range, from the start page path.
-std::string PageFilePath(const std::string &startPage, int page, int first);
-// "P_NNN.bmp" beside the PDF.
-std::string BmpFilePath(const std::string &pdfPath, int page);
-// folder + base name + "/index.htm" for a path the user chose.
-std::string StartPageFor(const std::string &chosenPath);
-
-// The page range to convert, from the stored settings: nothing when the
-// stored range is incorrect.
-struct PageRange {
-    int first = 1;
-    int last = 100000;
-    bool fromSettings = false; // range type 1
-};
-std::optional<PageRange> StoredPageRange();
-// Clamps the range to a document of pageCount pages; last < first when the
-// range starts after the last page.
-PageRange ClampToDocument(PageRange range, int pageCount);
-
-// Creates every missing folder along the path; whether it is a folder now.
-bool MakeDirectoryPath(const std::string &path);
-
-// Messages the job shows.
-std::string PageRangeIncorrectMessage();
-std::string CannotOpenMessage(const std::string &pdfPath);
-std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount);
-std::string OverwriteQuestion(const std::string &outputPath);
-std::string CannotCreateFolderMessage(const std::string &folder);
-// For unattended runs only: the window leaves an incomplete page unreported.
-std::string PagesIncompleteMessage(const std::string &pdfPath, int failedPages, int pageCount, int firstFailed);
-std::string SitePageIncompleteMessage(const std::string &pdfPath, const std::string &sitePage);
-
-// ---------------------------------------------------------------------------
 // The job
 
-class ConversionJob {
+// The job answers its files' conversions from the queue, the pause gate and
+// the Stop button.
+class ConversionJob : private JobControl {
 public:
     // Ends the process with the exit code (with -q, after the last file).
     using ExitFunction = std::function<void(int exitCode)>;
@@ -172,7 +132,7 @@ public:
 
     // Window side.
     void Append(JobEntry entry);
-    std::size_t QueuedCount() const;
+    std::size_t QueuedCount() const override;
     // A copy of the queue, first entry first.
     std::vector<JobEntry> QueuedEntries() const;
     // Empties the queue; the file in progress ends after its current page.
@@ -185,10 +145,6 @@ public:
     // One file; true when it was converted. Called by the worker, public so
     // that it can be driven without a thread.
     bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
-    // One page of HTML output: the captured page and its links go to the
-    // job's page finisher, which writes the page file and the picture while
-    // the worker goes on; ConvertFile waits for it and counts its failures.
-    void ConvertPage(EngineHandle handle, int first, PageObject *page, const std::string &outputPath);
 
     // Set by the command line and the window, read by the worker.
     RunFlags &Flags() { return flags_; }
@@ -206,26 +162,10 @@ private:
     // Ends the worker's loop and wakes it from a pause.
     void RequestEnd();
     void ShowIdle();
-    // What the page writer had to say about the pages finished so far: on
-    // standard error in unattended runs, in a box otherwise, and not at all
-    // when overwriting without asking.
-    void ShowPageWriterMessages();
-    // Unattended runs add the cause to the message line.
-    void ShowUnlessHidden(const std::string &message, const std::string &cause = {});
-    // Standard error under -m, nothing with a window.
-    void ReportIfHidden(const std::string &message);
-    void WaitWhilePaused();
-    bool KeepConverting() const;
+    void WaitWhilePaused() override;
+    bool KeepConverting() const override;
+    void ForgetEarlierStop() override { stopRequested_ = false; }
     bool Running() const { return running_; }
-    // False when some page could not be written.
-    bool ConvertPages(EngineHandle handle, const std::string &pdfPath, const std::string &outputPath,
-                      const PageRange &range, int &width, int &height);
-    // The site pages around the page files; false when one of them was not
-    // written completely (each such page is reported).
-    bool WriteSitePages(EngineHandle handle, const std::string &pdfPath, const std::string &folder,
-                        const std::string &baseName, const PageRange &range);
-    void FinishContinuousOutput(const std::string &folder, const std::string &baseName, int width, int height,
-                                const FolderSnapshot &before);
 
     JobWindow &window_;
     SiteWriter &site_;

@@ -1,5 +1,6 @@
 #include "gui/ConverterDlg.h"
 
+#include "app/JobFiles.h"
 #include "common/PathParts.h"
 #include "gui/AboutDlg.h"
 #include "gui/ColorLabel.h"

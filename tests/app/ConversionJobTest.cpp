@@ -1,4 +1,7 @@
 #include "app/ConversionJob.h"
+#include "app/FileConversion.h"
+#include "app/JobFiles.h"
+#include "app/JobMessages.h"
 #include "engine/HtmlPageWriter.h"
 #include "settings/SettingsStore.h"
 

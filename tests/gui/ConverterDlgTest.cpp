@@ -1,6 +1,7 @@
 // The main window driven through its real controls, with a real worker.
 #include "GuiTestSupport.h"
 
+#include "app/JobMessages.h"
 #include "app/RunGuards.h"
 #include "gui/ConverterDlg.h"
 #include "gui/GradientProgress.h"

@@ -1,0 +1,99 @@
+#pragma once
+// The conversion of one file: its checks, its output folder, the page range,
+// the pages one after another, the site pages around them and the tail of a
+// continuous page; what goes wrong is shown in a box or, in unattended runs,
+// reported on standard error.
+//
+// The job makes one for each file and lends it what the file shares with the
+// queue: the window, the site writer, the run flags, the page finisher and
+// the job's answers on stopping, pausing and the files still queued.
+#include "lumora_engine.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace lumora {
+class PageFinisher;
+}
+
+namespace lumora::app {
+
+class FolderSnapshot;
+class JobWindow;
+class SiteWriter;
+struct RunFlags;
+
+// The page range to convert, from the stored settings: nothing when the
+// stored range is incorrect.
+struct PageRange {
+    int first = 1;
+    int last = 100000;
+    bool fromSettings = false; // range type 1
+};
+std::optional<PageRange> StoredPageRange();
+// Clamps the range to a document of pageCount pages; last < first when the
+// range starts after the last page.
+PageRange ClampToDocument(PageRange range, int pageCount);
+
+// What a file's conversion asks of the job that runs it, between its pages.
+class JobControl {
+public:
+    // False once Stop was pressed or the job ends.
+    virtual bool KeepConverting() const = 0;
+    // Returns when the job is resumed or ends.
+    virtual void WaitWhilePaused() = 0;
+    // The files in the queue, this one included, for the Total bar.
+    virtual std::size_t QueuedCount() const = 0;
+    // A Stop pressed for an earlier file does not end this one.
+    virtual void ForgetEarlierStop() = 0;
+
+protected:
+    ~JobControl() = default;
+};
+
+// What the job lends a file's conversion; it all outlives the conversion.
+struct JobParts {
+    JobWindow &window;
+    SiteWriter &site;
+    const RunFlags &flags;
+    PageFinisher &pages;
+    JobControl &control;
+};
+
+class FileConversion {
+public:
+    FileConversion(const JobParts &job, const std::string &pdfPath, const std::string &outputPath);
+
+    // True when the file was converted.
+    bool Run();
+
+private:
+    // False when some page could not be written.
+    bool ConvertPages(EngineHandle handle, const PageRange &range, int &width, int &height);
+    // One page of HTML output: the captured page and its links go to the
+    // page finisher, which writes the page file and the picture while the
+    // worker goes on; ConvertPages waits for it and counts its failures.
+    void ConvertPage(EngineHandle handle, int first, PageObject *page);
+    // The site pages around the page files; false when one of them was not
+    // written completely (each such page is reported).
+    bool WriteSitePages(EngineHandle handle, const PageRange &range);
+    void FinishContinuousOutput(int width, int height, const FolderSnapshot &before);
+
+    // What the page writer had to say about the pages finished so far: on
+    // standard error in unattended runs, in a box otherwise, and not at all
+    // when overwriting without asking.
+    void ShowPageWriterMessages();
+    // Unattended runs add the cause to the message line.
+    void ShowUnlessHidden(const std::string &message, const std::string &cause = {});
+    // Standard error under -m, nothing with a window.
+    void ReportIfHidden(const std::string &message);
+
+    JobParts job_;
+    const std::string pdfPath_;
+    const std::string outputPath_; // the start page
+    const std::string folder_;     // the start page's folder
+    const std::string baseName_;   // the PDF's name without folder and extension
+};
+
+} // namespace lumora::app

@@ -1,0 +1,27 @@
+#pragma once
+// The job's dealings with the file system: the names of the files it writes
+// (the start page, the page files, the pictures of a BMP run), the folders
+// it makes, the site templates it copies and the site pages it throws away.
+#include <filesystem>
+#include <string>
+
+namespace lumora::app {
+
+// "D/pg_NNNN.htm" for the page's place in the range, from the start page path.
+std::string PageFilePath(const std::string &startPage, int page, int first);
+// "P_NNN.bmp" beside the PDF.
+std::string BmpFilePath(const std::string &pdfPath, int page);
+// folder + base name + "/index.htm" for a path the user chose.
+std::string StartPageFor(const std::string &chosenPath);
+
+// Creates every missing folder along the path; whether it is a folder now.
+bool MakeDirectoryPath(const std::string &path);
+
+// Copies the site templates (pg_*.gif, pg_*.htm beside the executable) into
+// the folder; a copy that fails leaves the site without that template.
+void CopySiteTemplates(const std::string &folder);
+
+// Into the user's trash where there is one, deleted for good where not.
+void MoveToTrashOrDelete(const std::filesystem::path &path);
+
+} // namespace lumora::app
