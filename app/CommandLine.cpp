@@ -1,6 +1,7 @@
 // The command line: option table, parsing, write-through and queueing.
 #include "app/CommandLine.h"
 
+#include "app/JobFiles.h"
 #include "common/AsciiText.h"
 #include "common/PathParts.h"
 #include "settings/SettingsStore.h"
