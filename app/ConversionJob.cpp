@@ -559,16 +559,23 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             failed.insert(page);
     };
     bool refusalShown = false;
+    bool fileOutOfTime = false;
     const auto refused = [&](int page) {
         const PageRefusalReport report = PageRefusalOf(handle);
         if (report.reason == PageRefusal::None || report.page != page)
             return;
+        fileOutOfTime = report.reason == PageRefusal::FileOutOfTime;
         // Unattended runs name every such page; a window shows the first.
         if (flags_.runWithoutWindow || !refusalShown)
             ShowUnlessHidden(PageRefusedMessage(pdfPath, report));
         refusalShown = true;
     };
     for (int page = range.first; KeepConverting() && page <= range.last; ++page) {
+        // The file's time is up: its other pages are not converted either.
+        if (fileOutOfTime) {
+            count(page, false);
+            continue;
+        }
         WaitWhilePaused();
         if (!KeepConverting())
             break;

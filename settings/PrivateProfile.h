@@ -16,6 +16,8 @@
 // - Every write replaces the whole file atomically (temporary file in the same
 //   directory, fsync, rename), so a reader never sees half a file and a failed
 //   write leaves the old file as it was.
+// - Every write holds an flock on "<file>.lock" beside the file from its read
+//   to its rename, so writers in other processes do not lose its change.
 #include <sys/types.h>
 
 #include <cstddef>
