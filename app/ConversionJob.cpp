@@ -21,8 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <set>
 #include <system_error>
 
 namespace lumora::app {
@@ -207,6 +207,11 @@ std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount)
 {
     return "The '" + pdfPath + "' file only contains " + std::to_string(pageCount) +
            " pages. Please correct the page range under File > Preferences > General, and try again.";
+}
+
+std::string NoPagesMessage(const std::string &pdfPath)
+{
+    return "The '" + pdfPath + "' file opens, but has no pages to convert.";
 }
 
 std::string CannotCreateFolderMessage(const std::string &folder)
@@ -521,7 +526,11 @@ bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &o
         const int pageCount = PDF_GetPageCount(handle.get());
         const PageRange range = ClampToDocument(*stored, pageCount);
         if (range.last < range.first) {
-            ShowUnlessHidden(TooFewPagesMessage(pdfPath, pageCount));
+            // Without pages a page range is beside the point.
+            if (pageCount < 1)
+                ShowUnlessHidden(NoPagesMessage(pdfPath), "damaged: no pages");
+            else
+                ShowUnlessHidden(TooFewPagesMessage(pdfPath, pageCount));
             return false;
         }
         if (conversionType == kHtmlSite) {
@@ -553,22 +562,32 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
                                  const PageRange &range, int &width, int &height)
 {
     const int conversionType = flags_.conversionType;
-    std::set<int> failed;
-    const auto count = [&](int page, bool written) {
+    // The failed pages, each with what went wrong where it is known.
+    std::map<int, std::string> failed;
+    const auto count = [&](int page, bool written, const std::string &cause = {}) {
         if (!written)
-            failed.insert(page);
+            failed.emplace(page, cause);
+    };
+    const auto writeCause = [&](int page) {
+        if (conversionType != kHtmlSite)
+            return FileWriteCause({BmpFilePath(pdfPath, page)});
+        const std::string pageFile = PageFilePath(outputPath, page, range.first);
+        // The page's picture is its page file with the extension .jpg.
+        const std::string picture = FolderWithSlash(pageFile) + BaseNameOf(pageFile) + ".jpg";
+        return FileWriteCause({pageFile, picture});
     };
     bool refusalShown = false;
     bool fileOutOfTime = false;
     const auto refused = [&](int page) {
         const PageRefusalReport report = PageRefusalOf(handle);
         if (report.reason == PageRefusal::None || report.page != page)
-            return;
+            return std::string("damaged page");
         fileOutOfTime = report.reason == PageRefusal::FileOutOfTime;
         // Unattended runs name every such page; a window shows the first.
         if (flags_.runWithoutWindow || !refusalShown)
             ShowUnlessHidden(PageRefusedMessage(pdfPath, report));
         refusalShown = true;
+        return PageRefusalCause(report);
     };
     for (int page = range.first; KeepConverting() && page <= range.last; ++page) {
         // The file's time is up: its other pages are not converted either.
@@ -588,17 +607,20 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
 
         if (conversionType == kBmpPerPage) {
             PageBmpPtr bitmap(PDF_GetPageBmp(handle, page));
-            if (!bitmap)
-                refused(page);
+            const std::string cause = bitmap ? std::string() : refused(page);
             if (!KeepConverting())
                 break;
-            count(page, bitmap && PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath, page).c_str()) == 1);
+            if (!bitmap)
+                count(page, false, cause);
+            else if (PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath, page).c_str()) != 1)
+                count(page, false, writeCause(page));
         } else if (conversionType == kHtmlSite) {
             PageObjectPtr pageObject(PDF_GetPageObject(handle, page));
+            std::string cause;
             if (pageObject)
                 window_.SetInfoText(InfoText::Version, Format("%%PDF-%.1f", double(pageObject->pdfVersion)));
             else
-                refused(page);
+                cause = refused(page);
             if (!KeepConverting())
                 break;
             if (pageObject) {
@@ -608,17 +630,20 @@ bool ConversionJob::ConvertPages(EngineHandle handle, const std::string &pdfPath
             if (pageObject)
                 ConvertPage(handle, range.first, pageObject.release(), outputPath);
             else
-                count(page, false);
+                count(page, false, cause);
         }
     }
     // The file is done when its last page is.
     for (const int page : pages_->Finish())
-        count(page, false);
+        count(page, false, writeCause(page));
     ShowPageWriterMessages();
-    if (!failed.empty())
-        ReportIfHidden(WithCause(
-            PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1, *failed.begin()),
-            WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath : pdfPath))));
+    if (!failed.empty()) {
+        const auto &[firstFailed, pageCause] = *failed.begin();
+        const std::string folderCause = WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath : pdfPath));
+        ReportIfHidden(
+            WithCause(PagesIncompleteMessage(pdfPath, int(failed.size()), range.last - range.first + 1, firstFailed),
+                      folderCause.empty() ? pageCause : folderCause));
+    }
     return failed.empty();
 }
 
@@ -634,7 +659,7 @@ bool ConversionJob::WriteSitePages(EngineHandle handle, const std::string &pdfPa
     for (const auto &[name, written] : pages) {
         if (!written)
             ReportIfHidden(WithCause(SitePageIncompleteMessage(pdfPath, (fs::path(folder) / name).string()),
-                                     WriteBlockedCause(folder)));
+                                     FileWriteCause({(fs::path(folder) / name).string()})));
         allWritten = allWritten && written;
     }
     return allWritten;

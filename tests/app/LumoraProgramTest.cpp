@@ -78,7 +78,7 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
     const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("lumora: 2 of 2 pages of the '" + pdf +
-                           "' file were not written completely, the first is page 1."),
+                           "' file were not written completely, the first is page 1. (a folder is in the way)"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
@@ -250,6 +250,20 @@ TEST_P(FailureCauseTest, TheMessageLineNamesTheCause)
         << run.err;
 }
 
+// A damaged file that opens without pages is named as such; the page range
+// is not mentioned when none was given.
+TEST_F(LumoraProgramTest, AFileWithoutPagesSaysSo)
+{
+    const std::string pdf = environment_.File("empty.pdf");
+    PdfBuilder().Save(pdf);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/empty.htm"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("lumora: The '" + pdf + "' file opens, but has no pages to convert. (damaged: no pages)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("page range"), std::string::npos) << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FailureCauseTest,
                          ::testing::Values(CauseCase{"missingFile", "missing.pdf", {}, "no such file"},
                                            CauseCase{"folder", "folder.pdf", {}, "is a folder"},
@@ -368,8 +382,13 @@ TEST_P(PageMemoryTest, AnImageDrawnManyTimesStaysWithinAGibibyte)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageMemoryTest,
                          ::testing::Values(
-                             // Decoded once, kept at the page's size for each draw: 4.9 GB before.
-                             MemoryCase{"drawnOverThePage200Times", ImageDrawnManyTimes(5000, 200, 612), 0, ""},
+                             // Decoded once and kept at the page's size for each draw,
+                             // 200 draws still take more than the byte budget, which
+                             // ends the page (4.9 GB before).
+                             MemoryCase{"drawnOverThePage200Times", ImageDrawnManyTimes(5000, 200, 612), 1,
+                                        "would take more than the 384 MiB of memory one page may have"},
+                             // 60 draws over the page fit: the page is converted.
+                             MemoryCase{"drawnOverThePage60Times", ImageDrawnManyTimes(5000, 60, 612), 0, ""},
                              // Kept at 14 pixels square for each draw.
                              MemoryCase{"drawnSmall200Times", ImageDrawnManyTimes(5000, 200, 10), 0, ""},
                              // Drawn larger than its data on a page of 8333 pixels square, each
