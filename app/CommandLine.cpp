@@ -81,14 +81,18 @@ bool IsIntegerText(const std::string &text)
     return std::all_of(text.begin() + digits, text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options)
+bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options, std::size_t *firstOperand)
 {
     bool failed = false;
     std::size_t index = 1;
+    if (firstOperand)
+        *firstOperand = std::string::npos;
     while (index < arguments.size()) {
         const std::string &argument = arguments[index];
         if (argument == "--") {
             arguments.erase(arguments.begin() + index);
+            if (firstOperand)
+                *firstOperand = index;
             break;
         }
         const OptionSpec *option = FindOption(argument);
@@ -130,7 +134,7 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
 std::string UsageText()
 {
     static const char *const lines[] = {
-        "Usage: Lumora for Vellum [Option] <PDF File> [<HTM File>]",
+        "Usage: lumora [Option]... [<PDF file>]...",
         "-f <page number> : First page to be converted",
         "-l <page number> : Last page to be converted",
         "-z <zoom ratio>  : Set zoom ratio when conversion, the range is from 50 to 200",
@@ -149,10 +153,10 @@ std::string UsageText()
         "-h or -?         : Print usage information",
         "",
         "For example: ",
-        "       Lumora for Vellum -q -f 5 -l 8 -i c:\\a.pdf -o c:\\a.htm",
-        "       Lumora for Vellum -q -m -r -i \"c:\\a.pdf\" -o \"c:\\a.htm\"",
-        "       Lumora for Vellum -q -m -r -c -d -i c:\\a.pdf -o c:\\a.htm",
-        "       Lumora for Vellum -q -m -r -u user -w owner -i c:\\a.pdf -o c:\\a.htm",
+        "       lumora -q -f 5 -l 8 -i ~/a.pdf -o ~/site/a.htm",
+        "       lumora -q -m -r -i \"/tmp/my files/a.pdf\" -o \"/tmp/my site/a.htm\"",
+        "       lumora -q -m -r -c -d -i ~/a.pdf -o ~/site/a.htm",
+        "       lumora -q -m -r -u user -w owner ~/a.pdf ~/b.pdf",
     };
     std::string text;
     for (const char *line : lines)
@@ -185,7 +189,7 @@ void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory
 {
     const OptionWriter write(keepInMemory);
     // The initial 75 stands when -j is missing, so every run stores one.
-    if (options.jpegQuality >= 1 && options.jpegQuality <= 99)
+    if (options.jpegQuality >= 1 && options.jpegQuality <= 100)
         write(profile::CRasterImage::m_iJPGQuality, options.jpegQuality);
     write(profile::CRasterImage::m_bGrayscale, options.grayscale ? 1 : 0);
     // Passwords given here serve this run only: a password in a profile is
@@ -271,9 +275,17 @@ ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments)
 {
     ParsedCommandLine commandLine;
     commandLine.hasArguments = arguments.size() > 1;
-    commandLine.parsed = ParseOptions(arguments, commandLine.options);
-    if (!arguments.empty())
-        commandLine.ignored.assign(arguments.begin() + 1, arguments.end());
+    const std::size_t given = arguments.size();
+    std::size_t firstOperand = std::string::npos;
+    commandLine.parsed = ParseOptions(arguments, commandLine.options, &firstOperand);
+    const std::size_t endOfOptions = firstOperand == std::string::npos ? 0 : 1;
+    commandLine.hasOptions = given - arguments.size() > endOfOptions;
+    for (std::size_t index = 1; index < arguments.size(); ++index) {
+        const std::string &argument = arguments[index];
+        // "-" alone and anything after "--" name files too.
+        const bool looksLikeAnOption = argument.size() > 1 && argument[0] == '-' && index < firstOperand;
+        (looksLikeAnOption ? commandLine.ignored : commandLine.files).push_back(argument);
+    }
     return commandLine;
 }
 
@@ -296,13 +308,21 @@ int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, b
     if (!commandLine.hasArguments)
         return 0;
     ApplyRunFlags(job.Flags(), commandLine.options, unattended);
-    WriteOptionsToSettings(commandLine.options, unattended);
-    // Command-line runs make sites whatever output type is stored.
-    job.Flags().conversionType = kHtmlSite;
+    // Files alone (a file manager's "Open with") are a drop: the stored
+    // settings and the output type stay as the user left them.
+    if (commandLine.hasOptions) {
+        WriteOptionsToSettings(commandLine.options, unattended);
+        // Command-line runs make sites whatever output type is stored.
+        job.Flags().conversionType = kHtmlSite;
+    }
     // The worker waits until every named file is queued: with -q it would
     // otherwise end the process after a file that was quick.
     job.Pause();
-    const int queued = QueueInputFiles(job, commandLine.options);
+    int queued = QueueInputFiles(job, commandLine.options);
+    for (const std::string &pdf : commandLine.files) {
+        job.Append({pdf, StartPageFor(pdf)});
+        ++queued;
+    }
     job.Resume();
     return queued;
 }

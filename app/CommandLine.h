@@ -50,9 +50,12 @@ struct OptionSpec {
 const std::vector<OptionSpec> &OptionTable();
 
 // Walks the arguments from the second one. Consumed options and their values
-// are removed; anything else stays. False when an integer option lacks an
-// integer value or an integer or text option lacks its value.
-bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options);
+// are removed; anything else stays. "--" ends the options and is removed
+// too; firstOperand, when given, receives the index of the first argument
+// that stood after it (std::string::npos without one). False when an integer
+// option lacks an integer value or an integer or text option lacks its value.
+bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options,
+                  std::size_t *firstOperand = nullptr);
 
 // An optional sign followed only by decimal digits (none at all gives 0).
 bool IsIntegerText(const std::string &text);
@@ -92,9 +95,13 @@ int QueueInputFiles(ConversionJob &job, const CommandLineOptions &options);
 // since whether a window is wanted at all depends on -m.
 struct ParsedCommandLine {
     bool hasArguments = false; // more than the program name
+    bool hasOptions = false;   // at least one option of the table
     bool parsed = true;        // no option lacked its value
     CommandLineOptions options;
-    std::vector<std::string> ignored; // neither options nor option values
+    // PDF files named without -i (as a file manager's "Open with" names
+    // them): each is queued as a dropped file is, its site beside it.
+    std::vector<std::string> files;
+    std::vector<std::string> ignored; // unknown options, such as "-x"
 };
 ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments);
 
@@ -111,9 +118,11 @@ inline constexpr std::size_t kLongestPassword = 127;
 
 // The command-line handling of start-up, run once the worker is polling:
 // the run flags, the options written through to the settings, the HTML
-// output type in memory, and the named files queued. Nothing without
-// arguments. An unattended run keeps the options it wrote for its own files
-// and ends after its queue (see ApplyRunFlags). The number of files queued.
+// output type in memory, and the named files queued (-i first, then the
+// files named without it). Nothing without arguments; a command line of
+// files alone leaves the settings and the output type as they are, as a drop
+// does. An unattended run keeps the options it wrote for its own files and
+// ends after its queue (see ApplyRunFlags). The number of files queued.
 int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, bool unattended = false);
 
 } // namespace lumora::app

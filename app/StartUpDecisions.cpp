@@ -77,13 +77,13 @@ std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored)
     std::string names;
     for (const std::string &argument : ignored)
         names += (names.empty() ? "'" : " '") + argument + "'";
-    return "Ignored " + names + ": files are named with -i and -o.";
+    return "Ignored " + names + ": no such option.";
 }
 
 std::string NothingToConvertMessage(const CommandLineOptions &options)
 {
     if (options.inputPath.empty())
-        return "Nothing to convert: no PDF file was named with -i.";
+        return "Nothing to convert: no PDF file was named.";
     return "Nothing to convert: no PDF file matches '" + options.inputPath + "'.";
 }
 

@@ -33,8 +33,8 @@ std::string VersionText();
 // the command line asked for neither.
 int AnswerInfoRequest(const std::vector<std::string> &arguments);
 
-// Arguments that are neither options nor option values, named for an
-// unattended run; empty when there are none.
+// Unknown options ("-x"), named for an unattended run; empty when there are
+// none.
 std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored);
 
 // What an unattended run with nothing queued prints before the usage text.

@@ -6,6 +6,7 @@
 #include "gui/Colours.h"
 #include "gui/DialogUnits.h"
 #include "gui/GradientProgress.h"
+#include "gui/LinkLabel.h"
 #include "gui/Pictures.h"
 #include "gui/ProductAddresses.h"
 #include "gui/PropertySheetWithLogoDlg.h"
@@ -14,6 +15,7 @@
 #include "settings/TemporaryFolder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdint>
@@ -150,9 +153,9 @@ void CConverterDlg::BuildMenu()
     connect(help, &QAction::triggered, this, [this] { Help(); });
     helpMenu->addSeparator();
     connect(helpMenu->addAction("&Technical support ..."), &QAction::triggered, this,
-            [this] { prompts_.openUrl(QUrl(kSupportWebAddress)); });
+            [this] { OpenOrExplain(prompts_, this, kSupportWebAddress); });
     connect(helpMenu->addAction("&Lumora for Lumora for Vellum on the web ..."), &QAction::triggered, this,
-            [this] { prompts_.openUrl(QUrl(kProductWebAddress)); });
+            [this] { OpenOrExplain(prompts_, this, kProductWebAddress); });
     helpMenu->addSeparator();
     QAction *about = helpMenu->addAction(look->standardIcon(QStyle::SP_MessageBoxInformation),
                                          "&About Lumora for Lumora for Vellum...");
@@ -246,6 +249,9 @@ void CConverterDlg::BuildControls()
     stopButton_->setGeometry(units.Rect(230, 196, 64, 16));
     stopButton_->setAutoDefault(false);
     connect(stopButton_, &QPushButton::clicked, this, [this] { StopOrClose(); });
+    // The first control in the tab order is the read-only name field, where
+    // the keyboard can do nothing; Pause is disabled until a file converts.
+    stopButton_->setFocus();
 }
 
 // ---------------------------------------------------------------------------
@@ -292,15 +298,19 @@ bool CConverterDlg::Topmost() const { return windowFlags().testFlag(Qt::WindowSt
 
 void CConverterDlg::SetTopmost(bool topmost)
 {
-    // Changing the flag hides a shown window; it comes back where it was,
-    // without taking the focus.
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-    if (shown) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        show();
-        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // QWidget::setWindowFlags re-creates the native window and hides it on
+    // the way, and a hidden dialog ends its exec(): the program would end in
+    // the middle of a conversion. A window that exists already is told the
+    // new stacking directly, which neither hides nor re-creates it.
+    QWindow *native = windowHandle();
+    if (!native) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+        return;
     }
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, topmost);
+    overrideWindowFlags(flags);
+    native->setFlags(flags);
 }
 
 void CConverterDlg::SetConversionType(int type)
@@ -386,7 +396,8 @@ void CConverterDlg::Open()
 {
     FileRequest request;
     request.caption = "Open PDF Files";
-    request.folder = QString::fromStdString(settings::Read(profile::FilePath::LastOpenPath));
+    // Until a file was opened, the dialog starts in the home folder.
+    request.folder = QString::fromStdString(settings::Read(profile::FilePath::LastOpenPath, ToStd(QDir::homePath())));
     request.filter = "PDF Files (*.PDF)|*.pdf|All Files (*.*)|*.*||";
     request.defaultSuffix = "PDF";
     const QStringList chosen = prompts_.openFiles(this, request);
@@ -456,7 +467,11 @@ void CConverterDlg::Exit()
 
 void CConverterDlg::Help()
 {
-    prompts_.openUrl(QUrl::fromLocalFile(QString::fromStdString(ExecutableDirectory() + "help.htm")));
+    // Without a browser, or with one that fails, the user reads why instead
+    // of nothing happening.
+    // As an address, so that a folder name holding '#' or '?' stays a path.
+    const QUrl help = QUrl::fromLocalFile(QString::fromStdString(ExecutableDirectory() + "help.htm"));
+    OpenOrExplain(prompts_, this, help.toString(QUrl::FullyEncoded));
 }
 
 void CConverterDlg::About()

@@ -100,10 +100,26 @@ void CGradientProgress::paintEvent(QPaintEvent *event)
     }
     if (right < width)
         painter.fillRect(client.left() + right, client.top(), width - right, client.height(), background_);
-    if (showPercent_) {
-        painter.setPen(text_);
-        painter.drawText(client, Qt::AlignCenter, QString::asprintf("%.0f%%", double(position_) * 100.0 / upper_));
-    }
+    if (showPercent_)
+        DrawPercent(painter, client, std::min(right, width));
+}
+
+void CGradientProgress::DrawPercent(QPainter &painter, const QRect &client, int filledWidth) const
+{
+    // The text colour reads on the gradient but not on the light part
+    // beside it: each part gets the colour that reads on it, so a figure
+    // that straddles the edge changes colour where the fill ends.
+    const QString percent = QString::asprintf("%.0f%%", double(position_) * 100.0 / upper_);
+    const QRect filled(client.left(), client.top(), filledWidth, client.height());
+    const QRect unfilled(client.left() + filledWidth, client.top(), client.width() - filledWidth, client.height());
+    painter.save();
+    painter.setClipRect(filled);
+    painter.setPen(text_);
+    painter.drawText(client, Qt::AlignCenter, percent);
+    painter.setClipRect(unfilled);
+    painter.setPen(background_.lightnessF() > 0.5 ? Qt::black : Qt::white);
+    painter.drawText(client, Qt::AlignCenter, percent);
+    painter.restore();
 }
 
 } // namespace lumora::gui

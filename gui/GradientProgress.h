@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFrame>
 
+class QPainter;
+
 namespace lumora::gui {
 
 class CGradientProgress : public QFrame {
@@ -30,6 +32,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The percentage in the middle, in one colour over the fill and in one
+    // that reads on the background beside it.
+    void DrawPercent(QPainter &painter, const QRect &client, int filledWidth) const;
+
     int lower_ = 0;
     int upper_ = 100;
     int position_ = 0;

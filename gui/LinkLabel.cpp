@@ -57,6 +57,17 @@ QString HyperlinkErrorText(int code)
     }
 }
 
+bool OpenOrExplain(const Prompts &prompts, QWidget *owner, const QString &target)
+{
+    const int result = OpenHyperlinkTarget(target, prompts.openUrl);
+    if (result > 32)
+        return true;
+    prompts.beep();
+    prompts.message(
+        owner, {ApplicationName(), "Unable to open hyperlink:\n\n" + HyperlinkErrorText(result), QMessageBox::Warning});
+    return false;
+}
+
 CLinkLabel::CLinkLabel(const Prompts &prompts, QWidget *parent) : QLabel(parent), prompts_(prompts)
 {
     QFont underlined = font();
@@ -86,15 +97,10 @@ void CLinkLabel::ApplyColour()
 
 void CLinkLabel::Follow()
 {
-    const int result = OpenHyperlinkTarget(target_, prompts_.openUrl);
-    if (result > 32) {
-        visited_ = true;
-        ApplyColour();
+    if (!OpenOrExplain(prompts_, this, target_))
         return;
-    }
-    prompts_.beep();
-    prompts_.message(
-        this, {ApplicationName(), "Unable to open hyperlink:\n\n" + HyperlinkErrorText(result), QMessageBox::Warning});
+    visited_ = true;
+    ApplyColour();
 }
 
 void CLinkLabel::enterEvent(QEnterEvent *event)

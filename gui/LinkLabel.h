@@ -26,6 +26,10 @@ int OpenHyperlinkTarget(const QString &target, const std::function<bool(const QU
 // "The specified file was not found." and the other reasons, by code.
 QString HyperlinkErrorText(int code);
 
+// Opens the target as a link does: when that failed, a beep and a box over
+// owner that says why. True when the target was opened.
+bool OpenOrExplain(const Prompts &prompts, QWidget *owner, const QString &target);
+
 class CLinkLabel : public QLabel {
 public:
     CLinkLabel(const Prompts &prompts, QWidget *parent = nullptr);

@@ -6,7 +6,10 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace lumora::gui {
@@ -16,6 +19,7 @@ namespace {
 QMessageBox::StandardButton ShowMessage(QWidget *owner, const MessageRequest &request)
 {
     QMessageBox box(request.icon, request.caption, request.text, request.buttons, owner);
+    WidenForCaption(box);
     if (request.topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return QMessageBox::StandardButton(box.exec());
@@ -63,17 +67,70 @@ std::optional<QColor> ChooseColour(QWidget *owner, const QColor &initial)
     return chosen;
 }
 
+// xdg-open's exit codes for a target it could not open, as the reasons a
+// link names.
+QString LaunchFailureText(int exitCode)
+{
+    switch (exitCode) {
+    case 2: return "The specified file was not found.";
+    case 3: return "There is no application associated\nwith the given filename extension.";
+    default: return "The program that opens it reported a failure.";
+    }
+}
+
+// Opens the target with xdg-open where there is one, so that a browser or
+// viewer that fails is noticed: xdg-open ends with a failure code then,
+// which Qt's own launcher never looks at. The launcher belongs to the
+// application; at the end of the program it ends xdg-open only, never the
+// browser that xdg-open started.
+bool OpenWithDesktop(const QUrl &url)
+{
+    const QString launcherPath = QStandardPaths::findExecutable("xdg-open");
+    if (launcherPath.isEmpty())
+        return QDesktopServices::openUrl(url);
+    auto *launcher = new QProcess(qApp);
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(launcher, &QProcess::finished, launcher, [launcher](int exitCode, QProcess::ExitStatus status) {
+        launcher->deleteLater();
+        if (status == QProcess::NormalExit && exitCode == 0)
+            return;
+        QApplication::beep();
+        ShowMessage(QApplication::activeWindow(),
+                    {ApplicationName(), "Unable to open hyperlink:\n\n" + LaunchFailureText(exitCode)});
+    });
+    launcher->start(launcherPath, {url.toString()});
+    if (launcher->waitForStarted())
+        return true;
+    launcher->deleteLater();
+    return false;
+}
+
 } // namespace
 
 Prompts StandardPrompts()
 {
-    return {ShowMessage,
-            OpenFiles,
-            SaveFile,
-            ChooseFolder,
-            ChooseColour,
-            [](const QUrl &url) { return QDesktopServices::openUrl(url); },
-            [] { QApplication::beep(); }};
+    return {
+        ShowMessage, OpenFiles, SaveFile, ChooseFolder, ChooseColour, OpenWithDesktop, [] { QApplication::beep(); }};
+}
+
+void WidenForCaption(QMessageBox &box)
+{
+    // The title bar's font is the window manager's; a bold face of the box's
+    // own size stands in for it. Beside the caption the title bar holds the
+    // window's icon and up to three buttons, each about a line high, and
+    // their gaps.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int wanted = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid || box.sizeHint().width() >= wanted)
+        return;
+    // A box lays itself out anew when shown, so the width is asked of its
+    // layout rather than set; the layout owns the spacer.
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 QString ApplicationName()

@@ -48,6 +48,10 @@ struct Prompts {
 // The desktop's boxes and dialogs.
 Prompts StandardPrompts();
 
+// Widens the box so that its whole caption fits in its title bar, which a
+// window manager cuts short on a box narrower than the caption.
+void WidenForCaption(QMessageBox &box);
+
 // The framework's standard box: the application name as caption.
 QString ApplicationName();
 

@@ -3,9 +3,12 @@
 #include "gui/DialogUnits.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -36,7 +39,7 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const Prompts &prompts, QWi
 {
     setWindowTitle("Preferences");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // All six tabs in view, without scrolling.
+    // All six tabs in view, without scrolling, where the screen has room.
     tabs_->setUsesScrollButtons(false);
     makePage_ = {[] { return new COptionsDlg; },  [] { return new CCharPositionPage; },
                  [] { return new CPDFPassword; }, [this] { return new CHTMLPage(prompts_); },
@@ -64,6 +67,8 @@ CPropertySheetWithLogoDlg::CPropertySheetWithLogoDlg(const Prompts &prompts, QWi
     layout->addLayout(buttons);
 
     ShowPage(0);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        FitInto(screen->availableGeometry().size());
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (returningToPage_)
             return;
@@ -117,6 +122,18 @@ void CPropertySheetWithLogoDlg::accept()
         if (page)
             page->Save();
     QDialog::accept();
+}
+
+void CPropertySheetWithLogoDlg::FitInto(const QSize &room)
+{
+    // The window manager's frame comes on top of the sheet's own size.
+    const QSize inside = room * 19 / 20;
+    if (sizeHint().width() > inside.width()) {
+        tabs_->setUsesScrollButtons(true);
+        tabs_->updateGeometry();
+        layout()->activate();
+    }
+    resize(sizeHint().boundedTo(inside));
 }
 
 QRect CPropertySheetWithLogoDlg::LogoRect() const

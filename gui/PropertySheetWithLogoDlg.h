@@ -32,6 +32,11 @@ public:
 
     void accept() override; // OK
 
+    // Keeps the sheet within `room` (the screen's free area): when all six
+    // tabs side by side are wider than that, as at a large scale factor, the
+    // tab bar scrolls instead.
+    void FitInto(const QSize &room);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -25,6 +25,7 @@ build_packages="
   libgtest-dev libgmock-dev googletest
   qpdf python3
   chromium
+  appstream desktop-file-utils file
 "
 # For bench/run.sh only: pdftohtml (poppler-utils, above) as the program to
 # compare with, a real multi-page text manual to convert (the DocBook XSL

@@ -57,11 +57,25 @@ void CreateDirectories(const std::string &path, mode_t mode)
     }
 }
 
-bool WriteProfileValue(std::string_view section, std::string_view name, std::string_view storedText)
+// The profile and the user's config.ini share the profile's folder and its
+// modes.
+bool WriteUserFileValue(const std::string &path, std::string_view section, std::string_view name,
+                        std::string_view storedText)
 {
-    const std::string path = ProfilePath();
     CreateDirectories(ParentOf(path), kProfileDirectoryMode);
     return WriteIniText(section, name, storedText, path, kProfileFileMode);
+}
+
+bool WriteProfileValue(std::string_view section, std::string_view name, std::string_view storedText)
+{
+    return WriteUserFileValue(ProfilePath(), section, name, storedText);
+}
+
+// The user's value over the shipped one over the default.
+int ReadLayeredConfigNumber(const ConfigNumberSetting &setting)
+{
+    const int shipped = ReadConfigNumber(setting.section, setting.key, setting.defaultValue, ConfigIniPath());
+    return ReadConfigNumber(setting.section, setting.key, shipped, UserConfigIniPath());
 }
 
 // The values kept in memory, by store, section and name. The command line
@@ -140,6 +154,8 @@ std::string ProfilePath()
     return ConfigHome() + "/" + std::string(kProfileFolderName) + "/" + std::string(kApplicationName) + ".ini";
 }
 
+std::string UserConfigIniPath() { return ConfigHome() + "/" + std::string(kProfileFolderName) + "/config.ini"; }
+
 int ReadProfileNumber(std::string_view section, std::string_view name, int defaultValue)
 {
     return ReadIniInt(section, name, defaultValue, ProfilePath());
@@ -207,19 +223,18 @@ int Read(const ConfigNumberSetting &setting)
 {
     if (const auto kept = KeptNumber(Store::Config, setting.section, setting.key))
         return *kept;
-    return ReadConfigNumber(setting.section, setting.key, setting.defaultValue);
+    return ReadLayeredConfigNumber(setting);
 }
 
 bool Write(const ConfigNumberSetting &setting, int number)
 {
-    return WriteConfigNumber(setting.section, setting.key, number);
+    return WriteUserFileValue(UserConfigIniPath(), setting.section, setting.key, std::to_string(number));
 }
 
 int ReadAndWriteBack(const ConfigNumberSetting &setting)
 {
-    const std::string path = ConfigIniPath();
-    const int number = ReadConfigNumber(setting.section, setting.key, setting.defaultValue, path);
-    WriteConfigNumber(setting.section, setting.key, number, path);
+    const int number = ReadLayeredConfigNumber(setting);
+    Write(setting, number);
     return number;
 }
 

@@ -6,7 +6,11 @@
 //   $XDG_CONFIG_HOME/Vellumrobot/Lumora PDF to HTML Converter.ini
 //   (~/.config when XDG_CONFIG_HOME is unset), one section per profile
 //   section and one key per value; numbers as decimal text, texts as given;
-// - config.ini beside the executable, section [QUILLON].
+// - config.ini, section [QUILLON]: the one beside the executable (in
+//   share/lumora of an install, where a user cannot write) holds the shipped
+//   values, and a user's own config.ini beside the profile,
+//   $XDG_CONFIG_HOME/Vellumrobot/config.ini, is read over it and takes
+//   every change.
 //
 // Nothing caches: every read goes to the file, so a value saved by the
 // preference pages or the command line takes effect at the next read. The
@@ -28,8 +32,13 @@ inline constexpr std::string_view kApplicationName = "Lumora PDF to HTML Convert
 // Path of the per-user profile file (its directory may not exist yet).
 std::string ProfilePath();
 
-// The executable's directory + "config.ini" (one definition, in ModulePath).
+// The executable's directory + "config.ini" (one definition, in ModulePath):
+// the shipped values.
 using lumora::ConfigIniPath;
+
+// The user's config.ini, beside the profile (its directory may not exist
+// yet): what the user changed, read over the shipped file.
+std::string UserConfigIniPath();
 
 // ---------------------------------------------------------------------------
 // The profile, addressed by section and value name
@@ -83,11 +92,14 @@ std::string Read(const TextSetting &setting);
 std::string Read(const TextSetting &setting, std::string_view defaultText);
 bool Write(const TextSetting &setting, std::string_view text);
 
+// The user's value, else the shipped one, else the default.
 int Read(const ConfigNumberSetting &setting);
+// Into the user's config.ini, created (mode 0600) with its folders as needed.
 bool Write(const ConfigNumberSetting &setting, int number);
-// Reads the number and writes it straight back, so that the key exists after
-// the first use (with its default when it was missing). A failed write-back
-// is no error: the value read is returned all the same.
+// Reads the number and writes it straight back into the user's config.ini,
+// so that the key exists there after the first use (with the shipped value
+// or the default when it was missing). A failed write-back is no error: the
+// value read is returned all the same.
 int ReadAndWriteBack(const ConfigNumberSetting &setting);
 
 // Values kept in memory for the rest of the process: a kept setting reads as

@@ -123,9 +123,42 @@ TEST(UsageText, HasItsTwentyThreeLines)
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
         ++lines;
     EXPECT_EQ(lines, 23);
-    EXPECT_EQ(text.rfind("Usage: Lumora for Vellum [Option] <PDF File> [<HTM File>]\r\n", 0), 0u);
+    EXPECT_EQ(text.rfind("Usage: lumora [Option]... [<PDF file>]...\r\n", 0), 0u);
+    // The examples name files as this system does.
+    EXPECT_EQ(text.find(":\\"), std::string::npos);
     EXPECT_NE(text.find("\r\n\r\nFor example: \r\n"), std::string::npos);
 }
+
+struct CommandLineCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    bool hasOptions;
+    std::vector<std::string> files;
+    std::vector<std::string> ignored;
+};
+
+class ParseCommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ParseCommandLineTest, TellsFilesFromUnknownOptions)
+{
+    const CommandLineCase &c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(Arguments(c.arguments));
+    EXPECT_EQ(parsed.hasOptions, c.hasOptions);
+    EXPECT_EQ(parsed.files, c.files);
+    EXPECT_EQ(parsed.ignored, c.ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"nothing", {}, false, {}, {}},
+        CommandLineCase{"filesAlone", {"/d/a.pdf", "b c.pdf"}, false, {"/d/a.pdf", "b c.pdf"}, {}},
+        CommandLineCase{"filesAfterOptions", {"-q", "-m", "-r", "a.pdf", "b.pdf"}, true, {"a.pdf", "b.pdf"}, {}},
+        CommandLineCase{"inputAndFiles", {"-i", "x.pdf", "a.pdf"}, true, {"a.pdf"}, {}},
+        CommandLineCase{"unknownOptionIsNoFile", {"-x", "a.pdf", "--long"}, false, {"a.pdf"}, {"-x", "--long"}},
+        CommandLineCase{"afterDoubleDashEverythingIsAFile", {"--", "-q", "--help"}, false, {"-q", "--help"}, {}},
+        CommandLineCase{"optionsThenDoubleDash", {"-q", "--", "-a.pdf"}, true, {"-a.pdf"}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Write-through into the settings
@@ -184,8 +217,8 @@ TEST_F(WriteOptionsTest, EveryRunStoresTheFlagsAndTheDefaultQuality)
 
 TEST_F(WriteOptionsTest, ValuesInRangeAreStored)
 {
-    Write({"-j", "99", "-g", "-z", "50", "-c", "-d", "-b", "0"});
-    EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 99);
+    Write({"-j", "100", "-g", "-z", "50", "-c", "-d", "-b", "0"});
+    EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 100);
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_bGrayscale), 1);
     EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 50);
     EXPECT_EQ(settings::Read(profile::GenerateInOneHTMLPage::Flag), 1);
@@ -214,7 +247,7 @@ TEST_F(WriteOptionsTest, ValuesOutOfRangeLeaveTheStoredOnes)
     settings::Write(profile::ZoomRatio::Zoom, 150);
     settings::Write(settings::config::QUILLON::CharSpaces, 20);
     settings::Write(profile::CPDFPassword::m_szUserPassword, "kept");
-    Write({"-j", "100", "-z", "300", "-b", "51"});
+    Write({"-j", "101", "-z", "300", "-b", "51"});
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 40);
     EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 150);
     EXPECT_EQ(settings::Read(settings::config::QUILLON::CharSpaces), 20);
@@ -302,6 +335,33 @@ TEST_F(QueueTest, WildcardInputQueuesEveryMatch)
 
     AddJob(job, "", "/web/x.htm");
     EXPECT_EQ(job.QueuedCount(), 2u);
+}
+
+// Files named without -i are queued as dropped files are, after the -i
+// input; alone they leave the stored settings and the output type be.
+TEST_F(QueueTest, FilesNamedWithoutInputAreQueuedLikeDrops)
+{
+    settings::Write(profile::GenerateInOneHTMLPage::Flag, 1);
+    ConversionJob job(window_);
+    job.Flags().conversionType = kBmpPerPage;
+    EXPECT_EQ(ApplyCommandLine(job, ParseCommandLine(Arguments({"/docs/a.pdf", "b.pdf"}))), 2);
+    std::vector<std::string> queued;
+    for (const JobEntry &entry : job.QueuedEntries())
+        queued.push_back(entry.outputPath);
+    EXPECT_EQ(queued, (std::vector<std::string>{"/docs/a/index.htm", "b/index.htm"}));
+    EXPECT_EQ(settings::Read(profile::GenerateInOneHTMLPage::Flag), 1);
+    EXPECT_EQ(job.Flags().conversionType, kBmpPerPage);
+
+    ConversionJob withOptions(window_);
+    withOptions.Flags().conversionType = kBmpPerPage;
+    EXPECT_EQ(
+        ApplyCommandLine(withOptions, ParseCommandLine(Arguments({"-i", "/in/x.pdf", "-o", "/web/", "/in/y.pdf"}))), 2);
+    queued.clear();
+    for (const JobEntry &entry : withOptions.QueuedEntries())
+        queued.push_back(entry.outputPath);
+    EXPECT_EQ(queued, (std::vector<std::string>{"/web/x/index.htm", "/in/y/index.htm"}));
+    EXPECT_EQ(settings::Read(profile::GenerateInOneHTMLPage::Flag), 0);
+    EXPECT_EQ(withOptions.Flags().conversionType, kHtmlSite);
 }
 
 } // namespace

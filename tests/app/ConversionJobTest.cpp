@@ -202,8 +202,9 @@ TEST_F(ConversionJobTest, WritesOnePageFilePerPageAndTheTemplates)
               (std::vector<std::string>{"page 1 of 3", "page 2 of 3", "page 3 of 3"}));
     EXPECT_EQ(window_.bars[ProgressBar::Current], (std::vector<int>{33, 66, 99, 0}));
     EXPECT_TRUE(window_.errors.empty());
-    // The offsets are written back, so that config.ini holds them afterwards.
-    EXPECT_NE(test::ReadFileBytes(environment_.ModuleDir() + "/config.ini").find("XOffset=0"), std::string::npos);
+    // The offsets are written back, so that the user's config.ini holds them
+    // afterwards.
+    EXPECT_NE(test::ReadFileBytes(settings::UserConfigIniPath()).find("XOffset=0"), std::string::npos);
 }
 
 // Two jobs of one process, each with its own window, converting at once:

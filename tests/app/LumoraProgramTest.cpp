@@ -58,6 +58,19 @@ TEST_F(LumoraProgramTest, ConvertsAndExits)
     EXPECT_TRUE(Exists(environment_.File("out/in/index.htm")));
 }
 
+// Several PDF files on one unattended command line, named without -i: each
+// becomes a site beside itself.
+TEST_F(LumoraProgramTest, FilesNamedWithoutInputEachConvert)
+{
+    const std::string first = environment_.WritePdf("a.pdf", 1);
+    std::filesystem::create_directories(environment_.File("docs"));
+    const std::string second = environment_.WritePdf("docs/b.pdf", 2);
+    const ProgramEnd run = Run({"-q", "-m", "-r", first, second});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Exists(environment_.File("a/index.htm")));
+    EXPECT_TRUE(Exists(environment_.File("docs/b/pg_0002.htm")));
+}
+
 TEST_F(LumoraProgramTest, FailedFilesEndWithExitCodeOne)
 {
     const std::string garbage = environment_.File("garbage.pdf");
@@ -189,20 +202,14 @@ TEST_P(ProgramEndsTest, EndsWithoutADisplay)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramEndsTest,
     ::testing::Values(
-        EndingCase{"noArguments", {}, 1, "", "Usage: Lumora for Vellum"},
+        EndingCase{"noArguments", {}, 1, "", "Usage: lumora"},
         EndingCase{"help", {"-q", "--help"}, 0, "-h or -?         : Print usage information\n", ""},
         EndingCase{"version", {"--version"}, 0, "lumora (Lumora PDF to HTML Converter) ", ""},
-        EndingCase{"helpAfterDoubleDashIsNoOption", {"--", "--help"}, 1, "", "Ignored '--help'"},
-        EndingCase{"positionalFilesAreNamed",
-                   {"in.pdf", "out.htm"},
-                   1,
-                   "",
-                   "lumora: Ignored 'in.pdf' 'out.htm': files are named with -i and -o."},
-        EndingCase{"unattendedWithoutInput",
-                   {"-q", "-m", "-r"},
-                   1,
-                   "",
-                   "lumora: Nothing to convert: no PDF file was named with -i."},
+        EndingCase{"helpAfterDoubleDashIsAFile", {"--", "--help"}, 1, "", "--help"},
+        EndingCase{"fileAloneWithoutADisplay", {"@"}, 0, "", ""},
+        EndingCase{"missingFileNamedWithoutInput", {"-q", "-m", "-r", "@", "missing.pdf"}, 1, "", "missing.pdf"},
+        EndingCase{
+            "unattendedWithoutInput", {"-q", "-m", "-r"}, 1, "", "lumora: Nothing to convert: no PDF file was named."},
         EndingCase{"patternMatchingNothing",
                    {"-q", "-m", "-r", "-i", "/nonexistent/*.pdf"},
                    1,
@@ -213,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
         EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
         EndingCase{
-            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "extra"}, 0, "", "lumora: Ignored 'extra'"}),
+            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 0, "", "lumora: Ignored '-x'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -468,7 +475,7 @@ TEST_F(LumoraProgramTest, UsageGoesToStandardErrorWithExitCodeOne)
          {std::vector<std::string>{"-h"}, {"-q", "-?"}, {"-z", "abc"}, {"-u"}}) {
         const ProgramEnd run = Run(options);
         EXPECT_EQ(run.exitCode, 1) << options[0];
-        EXPECT_NE(run.err.find("Usage: Lumora for Vellum [Option]"), std::string::npos);
+        EXPECT_NE(run.err.find("Usage: lumora [Option]"), std::string::npos);
     }
 }
 

@@ -297,7 +297,8 @@ protected:
         return page;
     }
     void SetUp() override { test::WriteFileBytes(InFolder("index.htm"), ContinuousPage()); }
-    std::string ConfigIni() const { return dir_.File("bin") + "/config.ini"; }
+    // Where the write-back goes: the user's config.ini.
+    static std::string ConfigIni() { return settings::UserConfigIniPath(); }
 };
 
 TEST_F(CharterPageTest, DoesNothingWhenNotWanted)

@@ -45,7 +45,7 @@ TEST(StartUp, HelpIsTheUsageWithPlainLineEndsAndTheLongOptions)
 {
     const std::string help = HelpText();
     EXPECT_EQ(help.find('\r'), std::string::npos);
-    EXPECT_EQ(help.rfind("Usage: Lumora for Vellum [Option] <PDF File> [<HTM File>]\n", 0), 0u);
+    EXPECT_EQ(help.rfind("Usage: lumora [Option]... [<PDF file>]...\n", 0), 0u);
     EXPECT_NE(help.find("\n--help "), std::string::npos);
     EXPECT_NE(help.find("\n--version "), std::string::npos);
 }
@@ -53,7 +53,7 @@ TEST(StartUp, HelpIsTheUsageWithPlainLineEndsAndTheLongOptions)
 TEST(StartUp, IgnoredArgumentsAreNamedEach)
 {
     EXPECT_EQ(IgnoredArgumentsMessage({}), "");
-    EXPECT_EQ(IgnoredArgumentsMessage({"a b.pdf", "-x"}), "Ignored 'a b.pdf' '-x': files are named with -i and -o.");
+    EXPECT_EQ(IgnoredArgumentsMessage({"-x", "--y z"}), "Ignored '-x' '--y z': no such option.");
 }
 
 class RuntimeDirectoryTest : public ::testing::Test {

@@ -7,7 +7,12 @@
 #include "gui/GradientProgress.h"
 #include "gui/LinkLabel.h"
 #include "gui/ProductAddresses.h"
+#include "gui/Prompts.h"
+#include "gui/UsageDialog.h"
 
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,6 +77,21 @@ TEST_F(GradientProgressTest, PercentageIsDrawnInWhite)
             white += std::min({shown.pixelColor(x, y).red(), shown.pixelColor(x, y).green(),
                                shown.pixelColor(x, y).blue()}) > 200;
     EXPECT_GT(white, 5);
+}
+
+// The light part beside the fill carries the figure in a dark colour: at a
+// low position all of it, at the middle the half right of the fill edge.
+TEST_F(GradientProgressTest, PercentageReadsOnTheUnfilledPart)
+{
+    for (int position : {5, 17, 22, 50}) {
+        const QImage shown = Painted(position, true);
+        const int fillEdge = position * 255 / 100;
+        int dark = 0;
+        for (int y = client_.top(); y <= client_.bottom(); ++y)
+            for (int x = std::max(100, fillEdge + 1); x < 155; ++x)
+                dark += shown.pixelColor(client_.left() + x, y).lightness() < 100;
+        EXPECT_GT(dark, 5) << "position " << position;
+    }
 }
 
 TEST_F(GradientProgressTest, BandColourOfWiderBars)
@@ -180,6 +200,37 @@ TEST_F(LinkFailureTest, AboutBoxCarriesTheProductAndBothLinks)
     QTest::mouseClick(about.MailLink(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
     ASSERT_EQ(scripted_.opened.size(), 1u);
     EXPECT_EQ(scripted_.opened[0], QUrl(kSupportEmailAddress));
+}
+
+// A box narrower than its caption has it cut short by the window manager.
+TEST(MessageBoxCaption, BoxIsWideEnoughForItsCaption)
+{
+    for (const QString &caption : {QString("Lumora PDF to HTML Converter"), QString("Sitefold software")}) {
+        QMessageBox box(QMessageBox::Warning, caption, "Conversion complete!", QMessageBox::Ok);
+        WidenForCaption(box);
+        box.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        EXPECT_GT(box.width(), QFontMetrics(bold).horizontalAdvance(caption) + 5 * QFontMetrics(bold).height())
+            << caption.toStdString();
+    }
+}
+
+// The usage dialog shows its long lines whole, unless the screen is too
+// narrow for them; it never grows past the screen.
+TEST(UsageDialog, ShowsEveryLineWholeWithinTheScreen)
+{
+    CUsageDlg usage;
+    usage.show();
+    QTest::qWait(20);
+    const auto *text = usage.findChild<QPlainTextEdit *>("usageText");
+    ASSERT_NE(text, nullptr);
+    const QSize screen = usage.screen()->availableGeometry().size();
+    EXPECT_TRUE(text->horizontalScrollBar()->maximum() == 0 || usage.width() >= screen.width() * 9 / 10 - 1)
+        << usage.width() << " of " << screen.width();
+    EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(usage.width(), screen.width());
+    EXPECT_LE(usage.height(), screen.height());
 }
 
 } // namespace

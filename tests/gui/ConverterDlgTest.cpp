@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,8 +110,12 @@ TEST_F(ConverterDlgTest, ShowsEveryControlWithItsText)
             {"&Open...", "Ctrl+F"}, {"&Preferences...", "Ctrl+D"}, {"Always on &Top", "Ctrl+T"}, {"&Exit", "Ctrl+Q"}}));
     EXPECT_FALSE(FileCommand("&Open...")->icon().isNull());
     EXPECT_FALSE(FileCommand("&Exit")->icon().isNull());
-    // Fixed size: the window cannot be resized.
+    // Fixed size: the window cannot be resized, nor maximised.
     EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
+    EXPECT_FALSE(Window().windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    // The keyboard starts on a button, not in the read-only name field.
+    QApplication::setActiveWindow(&Window());
+    EXPECT_EQ(Window().focusWidget(), Window().StopButton());
 }
 
 TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
@@ -210,6 +216,45 @@ TEST_F(ConverterDlgTest, AlwaysOnTopIsStoredAndRestored)
     EXPECT_TRUE(Window().isVisible());
 }
 
+// The window runs in its own exec(), as the program runs it: anything that
+// hides the window on the way ends that loop, and with it the program.
+TEST_F(ConverterDlgTest, AlwaysOnTopWhileConvertingChangesOnlyTheStacking)
+{
+    const std::string pdf = ManyPagePdf(150);
+    Initialise();
+    Window().QueueDropped({QString::fromStdString(pdf)});
+    ASSERT_TRUE(Converting());
+
+    std::vector<bool> stackedOnTop;
+    QTimer::singleShot(0, &Window(), [&] {
+        QTest::keyClick(&Window(), Qt::Key_T, Qt::ControlModifier);
+        stackedOnTop.push_back(Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    });
+    QTimer::singleShot(0, &Window(), [&] {
+        FileCommand("Always on &Top")->trigger();
+        stackedOnTop.push_back(Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    });
+    bool visibleAtTheEnd = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &Window(), [&] {
+        if (!scripted_.Shown("Conversion complete!"))
+            return;
+        visibleAtTheEnd = Window().isVisible();
+        Window().accept();
+    });
+    poll.start(20);
+    // A conversion that never ends must not hold the test forever.
+    QTimer::singleShot(120000, &Window(), [&] { Window().accept(); });
+    Window().exec();
+
+    EXPECT_TRUE(scripted_.Shown("Conversion complete!")) << "the window's loop ended before the file was done";
+    EXPECT_TRUE(visibleAtTheEnd);
+    EXPECT_EQ(stackedOnTop, (std::vector<bool>{true, false}));
+    EXPECT_EQ(settings::Read(profile::WindowsTopMost::Flag), 0);
+    EXPECT_TRUE(test::Exists(environment_.File("many/pg_0150.htm")));
+    EXPECT_TRUE(exitCodes_.empty());
+}
+
 TEST_F(ConverterDlgTest, SeveralOpenedFilesGoIntoTheChosenFolder)
 {
     scripted_.filesToOpen = {"/docs/a.pdf", "/docs/b.PDF", "/docs/c.pdf"};
@@ -225,7 +270,8 @@ TEST_F(ConverterDlgTest, SeveralOpenedFilesGoIntoTheChosenFolder)
     EXPECT_EQ(settings::Read(profile::FilePath::LastOpenPath), "/docs/");
     ASSERT_FALSE(scripted_.fileRequests.empty());
     EXPECT_EQ(scripted_.fileRequests[0].caption, "Open PDF Files");
-    EXPECT_EQ(scripted_.fileRequests[0].folder, "/");
+    // A fresh profile starts in the home folder.
+    EXPECT_EQ(scripted_.fileRequests[0].folder, QDir::homePath());
 }
 
 struct OneFileCase {
@@ -408,6 +454,17 @@ TEST_F(ConverterDlgTest, CommandLineAsksForUsageOrHidesTheWindow)
     EXPECT_FALSE(Window().isVisible());
 }
 
+// "Open with" from a file manager: the files alone, as dropped ones.
+TEST_F(ConverterDlgTest, FilesNamedOnTheCommandLineConvertAsDroppedOnes)
+{
+    const std::string pdf = environment_.WritePdf("named.pdf", 2);
+    EXPECT_TRUE(Initialise({pdf}));
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return scripted_.Shown("Conversion complete!"); }));
+    EXPECT_TRUE(test::Exists(environment_.File("named/pg_0002.htm")));
+    EXPECT_TRUE(exitCodes_.empty()); // without -q the window stays
+}
+
 TEST_F(ConverterDlgTest, HelpAndWebCommandsOpenTheirTargets)
 {
     Initialise();
@@ -415,6 +472,21 @@ TEST_F(ConverterDlgTest, HelpAndWebCommandsOpenTheirTargets)
     QTest::keyClick(&Window(), Qt::Key_F1);
     ASSERT_EQ(scripted_.opened.size(), 1u);
     EXPECT_EQ(scripted_.opened[0].toLocalFile().toStdString(), environment_.ModuleDir() + "/help.htm");
+    EXPECT_TRUE(scripted_.messages.empty());
+
+    // No browser, or one that fails: a beep and a box that says why, as the
+    // About box's links do.
+    scripted_.openSucceeds = false;
+    test::Touch(environment_.ModuleDir() + "/help.htm", "<html></html>");
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    ASSERT_EQ(scripted_.messages.size(), 1u);
+    EXPECT_EQ(scripted_.messages[0].text,
+              "Unable to open hyperlink:\n\nThere is no application associated\nwith the given filename extension.");
+    EXPECT_EQ(scripted_.beeps, 1);
+    std::filesystem::remove(environment_.ModuleDir() + "/help.htm");
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    ASSERT_EQ(scripted_.messages.size(), 2u);
+    EXPECT_EQ(scripted_.messages[1].text, "Unable to open hyperlink:\n\nThe specified file was not found.");
 }
 
 TEST_F(ConverterDlgTest, CommandKeysWorkWithAltHeldAndBeforeAnyControl)

@@ -77,7 +77,7 @@ TEST_F(PreferencesTest, VisitingOnlyGeneralWritesOnlyGeneral)
     const std::string stored = ProfileText();
     for (const char *untouched : {"[CHTMLPage]", "[QUILLON]", "m_szOwnerPassword", "m_bGrayscale"})
         EXPECT_EQ(stored.find(untouched), std::string::npos) << untouched << " written:\n" << stored;
-    EXPECT_FALSE(test::Exists(environment_.ModuleDir() + "/config.ini"));
+    EXPECT_FALSE(test::Exists(settings::UserConfigIniPath()));
 }
 
 TEST_F(PreferencesTest, RangeTypeEnablesTheRangeEditsAndOkSavesBoth)
@@ -157,6 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"FromNotANumber", kGeneral, 1004, "abc", "Please enter an integer."},
         ValidationCase{"SpacingTooLarge", kCharPosition, 1004, "51", "Please enter an integer between 0 and 50."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A screen of 1280 x 1024 at scale factor 2 has 640 x 512 to offer; all six
+// tabs side by side are wider than that.
+TEST_F(PreferencesTest, SheetFitsASmallScreenWithScrollingTabs)
+{
+    const QSize roomy = Sheet().size();
+    EXPECT_FALSE(Sheet().Tabs()->usesScrollButtons());
+    const QSize small(roomy.width() * 3 / 4, roomy.height());
+    Sheet().FitInto(small);
+    EXPECT_TRUE(Sheet().Tabs()->usesScrollButtons());
+    EXPECT_LE(Sheet().width(), small.width());
+    EXPECT_LE(Sheet().height(), small.height());
+    Sheet().show();
+    EXPECT_LE(Sheet().width(), small.width());
+}
 
 TEST_F(PreferencesTest, JpegSliderReachesAHundred)
 {

@@ -18,10 +18,19 @@ fail() { echo "install-test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in bin/lumora lib/lumora/liblumora_window.so include/lumora_engine.h lib/pkgconfig/lumora-engine.pc share/man/man1/lumora.1 \
-            share/applications/lumora.desktop share/icons/hicolor/64x64/apps/lumora.png \
+            share/applications/lumora.desktop share/metainfo/com.example.lumora.metainfo.xml \
+            share/icons/hicolor/64x64/apps/lumora.png \
             share/lumora/pg_nav.htm; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+# File managers offer the program for PDF files, and the metadata that
+# software centres read is valid.
+entry="$prefix/share/applications/lumora.desktop"
+grep -qx 'Exec=lumora %F' "$entry" || fail "the desktop entry does not take files"
+grep -qx 'MimeType=application/pdf;' "$entry" || fail "the desktop entry names no PDF type"
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.example.lumora.metainfo.xml" >"$work/appstream" 2>&1 ||
+  fail "the AppStream metadata is not valid: $(cat "$work/appstream")"
 soname=$(objdump -p "$prefix/lib/liblumora_engine.so" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = "liblumora_engine.so.1" ] || fail "the library's soname is '$soname'"
 [ -e "$prefix/lib/$soname" ] || fail "$soname is not installed"
@@ -42,13 +51,17 @@ mkdir -p "$work/loader"
 loaded() { cat "$work/loader/$1".*; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u LUMORA_MODULE_DIR XDG_CONFIG_HOME="$work/config" \
   LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader/unattended" \
-  "$prefix/bin/lumora" -q -m -r -i sample.pdf -o site/sample.htm 2>"$work/stderr" ||
+  "$prefix/bin/lumora" -q -m -r -b 7 -i sample.pdf -o site/sample.htm 2>"$work/stderr" ||
   fail "the installed program failed: $(cat "$work/stderr")"
 [ ! -s "$work/stderr" ] || fail "the installed program wrote on standard error: $(cat "$work/stderr")"
 for file in index.htm pg_nav.htm pg_0001.htm pg_0001.jpg; do
   [ -s "site/sample/$file" ] || fail "the installed program did not write $file"
 done
 loaded unattended | grep -q 'libpoppler\.so' || fail "the loader named no library of the unattended run"
+# What a user changes goes into the user's own config.ini, never into the
+# installed one, which a user cannot write.
+grep -qx 'CharSpaces=7' "$work/config/Vellumrobot/config.ini" || fail "-b was not kept in the user's config.ini"
+cmp -s "$prefix/share/lumora/config.ini" "$source/resources/config.ini" || fail "the installed config.ini was changed"
 if loaded unattended | grep -E 'libQt6|liblumora_window\.so'; then
   fail "the unattended run loaded Qt or the window module"
 fi

@@ -241,29 +241,56 @@ TEST_F(SettingsStoreTest, ConfigIniLivesBesideTheExecutable)
     EXPECT_EQ(ConfigIniPath(), ModuleDirectory() + "/config.ini");
 }
 
-TEST_F(SettingsStoreTest, WriteBackCreatesMissingKeysWithTheirValue)
+TEST_F(SettingsStoreTest, UserConfigIniLivesBesideTheProfile)
 {
-    Create(ConfigIniPath(), "[FontNameMapping]\nFontCount=0\n\n[QUILLON]\nYOffset=7\n");
+    EXPECT_EQ(UserConfigIniPath(), ConfigHome() + "/Vellumrobot/config.ini");
+}
+
+// The shipped file is where an install keeps it, which a user cannot write:
+// the write-back goes into the user's file and leaves the shipped one as it
+// was.
+TEST_F(SettingsStoreTest, WriteBackCreatesMissingKeysInTheUsersFile)
+{
+    const std::string shipped = "[FontNameMapping]\nFontCount=0\n\n[QUILLON]\nYOffset=7\n";
+    Create(ConfigIniPath(), shipped);
     EXPECT_EQ(ReadAndWriteBack(config::QUILLON::XOffset), 0);
     EXPECT_EQ(ReadAndWriteBack(config::QUILLON::YOffset), 7);
-    EXPECT_EQ(Contents(ConfigIniPath()), "[FontNameMapping]\nFontCount=0\n\n[QUILLON]\nYOffset=7\nXOffset=0\n");
+    EXPECT_EQ(Contents(ConfigIniPath()), shipped);
+    EXPECT_EQ(Contents(UserConfigIniPath()), "[QUILLON]\nXOffset=0\nYOffset=7\n");
 }
 
-TEST_F(SettingsStoreTest, UnwritableConfigIniGivesDefaults)
+TEST_F(SettingsStoreTest, UsersValueIsReadOverTheShippedOne)
 {
+    Create(ConfigIniPath(), "[QUILLON]\nCharSpaces=30\nXOffset=4\n");
+    EXPECT_EQ(Read(config::QUILLON::CharSpaces), 30);
+    ASSERT_TRUE(Write(config::QUILLON::CharSpaces, 20));
+    EXPECT_EQ(Read(config::QUILLON::CharSpaces), 20);
+    EXPECT_EQ(Read(config::QUILLON::XOffset), 4);
+    EXPECT_EQ(Read(config::QUILLON::YOffset), 0);
+    EXPECT_EQ(Contents(ConfigIniPath()), "[QUILLON]\nCharSpaces=30\nXOffset=4\n");
+    // A user's value that is no number leaves the shipped one in force.
+    Create(UserConfigIniPath(), "[QUILLON]\nXOffset=left\n");
+    EXPECT_EQ(Read(config::QUILLON::XOffset), 4);
+}
+
+TEST_F(SettingsStoreTest, UnwritableUserConfigIniGivesTheShippedValues)
+{
+    Create(ConfigIniPath(), "[QUILLON]\nCharSpaces=30\n");
     Create(root_ + "/plain-file", "x");
-    moduleDirectory_.Set(root_ + "/plain-file");
+    configHome_.Set(root_ + "/plain-file");
     EXPECT_EQ(ReadAndWriteBack(config::QUILLON::XOffset), 0);
     EXPECT_FALSE(Write(config::QUILLON::CharSpaces, 20));
-    EXPECT_EQ(Read(config::QUILLON::CharSpaces), 50);
+    EXPECT_EQ(Read(config::QUILLON::CharSpaces), 30);
 }
 
-TEST_F(SettingsStoreTest, CharSpacesRoundTripsInConfigIni)
+TEST_F(SettingsStoreTest, CharSpacesRoundTripsInTheUsersConfigIni)
 {
     ASSERT_TRUE(Write(config::QUILLON::CharSpaces, 20));
     EXPECT_EQ(Read(config::QUILLON::CharSpaces), 20);
-    EXPECT_EQ(Contents(ConfigIniPath()), "[QUILLON]\nCharSpaces=20\n");
-    EXPECT_FALSE(fs::exists(ConfigHome())); // config.ini values stay out of the profile
+    EXPECT_EQ(Contents(UserConfigIniPath()), "[QUILLON]\nCharSpaces=20\n");
+    EXPECT_FALSE(fs::exists(ConfigIniPath()));
+    EXPECT_FALSE(fs::exists(ProfilePath())); // config.ini values stay out of the profile
+    EXPECT_EQ(ModeOf(UserConfigIniPath()), 0600u);
 }
 
 } // namespace
