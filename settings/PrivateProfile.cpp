@@ -542,6 +542,24 @@ bool WriteIniText(std::string_view section, std::string_view key, std::string_vi
         [&](std::string_view bytes) { return HoldsValue(bytes, section, key, value); });
 }
 
+std::optional<std::string> ReadOrStoreIniText(std::string_view section, std::string_view key,
+                                              std::string_view valueIfMissing, const std::string &path,
+                                              mode_t newFileMode)
+{
+    if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(valueIfMissing))
+        return std::nullopt;
+    std::optional<std::string> stored;
+    const auto present = [&](std::string_view bytes) {
+        if (const auto found = FindKeyLine(bytes, section, key))
+            stored = std::string(WithoutEnclosingQuotes(found->first.value));
+        return stored.has_value();
+    };
+    const auto store = [&](IniDocument &document) { SetKeyInDocument(document, section, key, valueIfMissing); };
+    if (!EditIniFile(path, newFileMode, store, present))
+        return std::nullopt;
+    return stored ? stored : std::string(valueIfMissing);
+}
+
 bool DeleteIniKey(std::string_view section, std::string_view key, const std::string &path)
 {
     if (IsMissing(path))

@@ -81,6 +81,14 @@ private:
 bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,
                   mode_t newFileMode = kDefaultIniFileMode);
 
+// The value of `key` in `section` when the file has the key; else stores
+// `valueIfMissing` there and gives it. One write, under the lock every write
+// holds, so that a value another process stores meanwhile is not replaced.
+// None when the file cannot be read or the value not stored.
+std::optional<std::string> ReadOrStoreIniText(std::string_view section, std::string_view key,
+                                              std::string_view valueIfMissing, const std::string &path,
+                                              mode_t newFileMode = kDefaultIniFileMode);
+
 // Removes every line of `key` in every section named `section`. A missing
 // file, section or key is no failure (and creates nothing).
 bool DeleteIniKey(std::string_view section, std::string_view key, const std::string &path);

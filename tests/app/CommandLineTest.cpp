@@ -235,8 +235,8 @@ TEST_F(WriteOptionsTest, PasswordsServeThisRunOnly)
         Write({"-u", "user", "-w", "owner"}, keepInMemory);
         EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szUserPassword), "user");
         EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szOwnerPassword), "owner");
-        EXPECT_EQ(settings::ReadProfileText("CPDFPassword", "m_szUserPassword"), "");
-        EXPECT_EQ(settings::ReadProfileText("CPDFPassword", "m_szOwnerPassword"), "stored");
+        EXPECT_EQ(settings::ReadStored(profile::CPDFPassword::m_szUserPassword), "");
+        EXPECT_EQ(settings::ReadStored(profile::CPDFPassword::m_szOwnerPassword), "stored");
         settings::ForgetKeptValues();
     }
 }

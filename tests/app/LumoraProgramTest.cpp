@@ -124,6 +124,12 @@ TEST_F(LumoraProgramTest, PasswordsOnTheCommandLine)
     const ProgramEnd run = Convert(locked, environment_.File("out/b.htm"), {"-u", "user"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/b/pg_0001.htm")));
+    // The password served that run only: it is not in the profile, and the
+    // next run without it needs one.
+    EXPECT_EQ(settings::ReadStored(settings::profile::CPDFPassword::m_szUserPassword), "");
+    const ProgramEnd next = Convert(locked, environment_.File("out/c.htm"));
+    EXPECT_EQ(next.exitCode, 1);
+    EXPECT_NE(next.err.find("(needs a password (-u or -w))"), std::string::npos) << next.err;
 }
 
 TEST_F(LumoraProgramTest, UnwritableFolderFails)
@@ -219,6 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
         // its queue without -q too, and without -m where there is no display.
         EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
         EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
+        // A password longer than a PDF password can be is refused, not cut.
+        EndingCase{"passwordTooLong",
+                   {"-q", "-m", "-r", "-u", std::string(128, 'p'), "-i", "@"},
+                   1,
+                   "",
+                   "lumora: Nothing was converted: the value of -u is longer than 127 bytes"},
         EndingCase{
             "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 0, "", "lumora: Ignored '-x'"}),
     [](const auto &info) { return std::string(info.param.name); });

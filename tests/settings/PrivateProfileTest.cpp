@@ -456,6 +456,27 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKey)
     }
 }
 
+// A key that is there is read and left alone; a missing one is stored, in a
+// missing file as well.
+TEST_F(IniFileTest, ReadOrStoreKeepsWhatIsThere)
+{
+    struct Case {
+        const char *before; // nullptr: no file
+        const char *value;
+        const char *after;
+    };
+    for (const Case &c : {Case{nullptr, "7", "[S]\nk=7\n"}, Case{"[S]\nk=3\n", "3", "[S]\nk=3\n"},
+                          Case{"[S]\nK=\"quoted \"\n", "quoted ", "[S]\nK=\"quoted \"\n"},
+                          Case{"[T]\nk=1\n", "7", "[T]\nk=1\n\n[S]\nk=7\n"}}) {
+        const std::string path = PathOf("store.ini");
+        fs::remove(path);
+        if (c.before)
+            Create("store.ini", c.before);
+        EXPECT_EQ(ReadOrStoreIniText("S", "k", "7", path), c.value) << (c.before ? c.before : "no file");
+        EXPECT_EQ(Contents(path), c.after);
+    }
+}
+
 // The same between processes, as runs that share a profile are: each of
 // them reads, edits and renames the file, and only the lock beside the file
 // keeps one from replacing what another wrote meanwhile.
