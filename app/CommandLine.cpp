@@ -33,26 +33,14 @@ OptionSpec Integer(const char *name, int O::*target, const char *usage)
     return {name, OptionKind::Integer, target, nullptr, 0, usage};
 }
 
-OptionSpec Text(const char *name, std::string O::*target, std::size_t capacity, const char *usage)
+OptionSpec Text(const char *name, std::string O::*target, std::size_t longest, const char *usage)
 {
-    return {name, OptionKind::Text, nullptr, target, capacity, usage};
+    return {name, OptionKind::Text, nullptr, target, longest, usage};
 }
 
-// Passwords keep the fixed capacity of the password fields; paths are kept
-// whole, since a cut path names another file.
-constexpr std::size_t kPasswordCapacity = 100;
-constexpr std::size_t kWholeText = 0;
+constexpr std::size_t kAnyLength = 0;
 
-// At most capacity - 1 bytes, never ending inside a UTF-8 sequence.
-std::string Truncated(const std::string &text, std::size_t capacity)
-{
-    if (capacity == kWholeText || text.size() < capacity)
-        return text;
-    std::size_t length = capacity - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return text.substr(0, length);
-}
+bool TooLong(const std::string &text, std::size_t longest) { return longest != kAnyLength && text.size() > longest; }
 
 const OptionSpec *FindOption(const std::string &argument)
 {
@@ -75,13 +63,13 @@ const std::vector<OptionSpec> &OptionTable()
         Integer("-b", &O::charSpacing, "Set space between characters"),
         Integer("-j", &O::jpegQuality, "Set JPEG quality"),
         Flag("-g", &O::grayscale, "Set JPEG grayscale"),
-        Text("-u", &O::userPassword, kPasswordCapacity, "User password"),
-        Text("-w", &O::ownerPassword, kPasswordCapacity, "Owner password"),
+        Text("-u", &O::userPassword, kLongestPassword, "User password"),
+        Text("-w", &O::ownerPassword, kLongestPassword, "Owner password"),
         Flag("-q", &O::exitAfterConvert, "Exit after convert"),
         Flag("-m", &O::runWithoutWindow, "Run without window"),
         Flag("-r", &O::overwriteWithoutPrompt, "Overwrite an existing destination file without prompting to confirm"),
-        Text("-i", &O::inputPath, kWholeText, "PDF file will be convert"),
-        Text("-o", &O::outputPath, kWholeText, "HTM file will be generate"),
+        Text("-i", &O::inputPath, kAnyLength, "PDF file will be convert"),
+        Text("-o", &O::outputPath, kAnyLength, "HTM file will be generate"),
         Flag("-h", &O::help, "Print usage information"),
         Flag("-?", &O::help, "Print usage information"),
     };
@@ -127,11 +115,15 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
             }
             break;
         case OptionKind::Text:
-            if (hasValue) {
-                options.*(option->text) = Truncated(arguments[index + 1], option->capacity);
+            if (!hasValue) {
+                failed = true;
+            } else if (TooLong(arguments[index + 1], option->longest)) {
+                options.tooLong.push_back(option->name);
+                failed = true;
                 consumed = 2;
             } else {
-                failed = true;
+                options.*(option->text) = arguments[index + 1];
+                consumed = 2;
             }
             break;
         }
@@ -152,8 +144,8 @@ std::string UsageText()
         "-b <space number>: Space between characters",
         "-j <jpeg quality>: Set jpeg quality, from 1 to 100",
         "-g               : Set jpeg grayscale",
-        "-u <user password>         : User password",
-        "-w <owner password>        : Owner password",
+        "-u <user password>         : User password (this run only, not stored)",
+        "-w <owner password>        : Owner password (this run only, not stored)",
         "-q               : Exit after converting",
         "-m               : Run without window",
         "-r               : Overwrite an existing destination file without prompting to confirm",
@@ -201,10 +193,12 @@ void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory
     if (options.jpegQuality >= 1 && options.jpegQuality <= 100)
         write(profile::CRasterImage::m_iJPGQuality, options.jpegQuality);
     write(profile::CRasterImage::m_bGrayscale, options.grayscale ? 1 : 0);
+    // Passwords given here serve this run only: a password in a profile is
+    // a password on disk, and every later run would try it.
     if (!options.userPassword.empty())
-        write(profile::CPDFPassword::m_szUserPassword, options.userPassword);
+        settings::KeepInMemory(profile::CPDFPassword::m_szUserPassword, options.userPassword);
     if (!options.ownerPassword.empty())
-        write(profile::CPDFPassword::m_szOwnerPassword, options.ownerPassword);
+        settings::KeepInMemory(profile::CPDFPassword::m_szOwnerPassword, options.ownerPassword);
     if (options.zoom >= 50 && options.zoom <= 200)
         write(profile::ZoomRatio::Zoom, options.zoom);
     write(profile::GenerateInOneHTMLPage::Flag, options.continuous ? 1 : 0);
@@ -299,6 +293,15 @@ ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments)
 bool WantsUsage(const ParsedCommandLine &commandLine)
 {
     return commandLine.hasArguments && (!commandLine.parsed || commandLine.options.help);
+}
+
+std::string TooLongValuesMessage(const CommandLineOptions &options)
+{
+    std::string message;
+    for (const std::string &name : options.tooLong)
+        message += (message.empty() ? "" : "; ") + std::string("the value of ") + name + " is longer than " +
+                   std::to_string(kLongestPassword) + " bytes, more than a PDF password can have";
+    return message.empty() ? message : "Nothing was converted: " + message + ".";
 }
 
 int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, bool unattended)

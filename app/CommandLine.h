@@ -30,6 +30,8 @@ struct CommandLineOptions {
     std::string inputPath;          // -i
     std::string outputPath;         // -o
     int help = 0;                   // -h, -?
+    // The text options whose value was too long to take, in the order given.
+    std::vector<std::string> tooLong;
 };
 
 enum class OptionKind { Flag, Integer, Text };
@@ -39,9 +41,9 @@ struct OptionSpec {
     OptionKind kind;
     int CommandLineOptions::*number = nullptr;       // flag and integer targets
     std::string CommandLineOptions::*text = nullptr; // text targets
-    // A text keeps at most capacity - 1 bytes; 0 keeps it whole (paths are
-    // never cut).
-    std::size_t capacity = 0;
+    // The longest text taken, in bytes; a longer one is refused, never cut
+    // (a cut password or path is another one). 0 takes any length.
+    std::size_t longest = 0;
     const char *usage = "";
 };
 
@@ -66,6 +68,8 @@ std::string UsageText();
 // with the values it wrote, even when another process changes the stored
 // settings meanwhile (parallel unattended runs would otherwise spoil each
 // other's output); what the command line did not set is still read afresh.
+// Passwords (-u, -w) are never written: they are kept in memory for the
+// files of this process only, whatever keepInMemory says.
 void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory = false);
 
 // Sets the job's -q, -m and -r flags. An unattended run reports like
@@ -103,6 +107,14 @@ ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments);
 
 // Whether the usage dialog takes the place of the run (exit code 1).
 bool WantsUsage(const ParsedCommandLine &commandLine);
+
+// Why the command line was refused when an option's value was too long;
+// empty otherwise.
+std::string TooLongValuesMessage(const CommandLineOptions &options);
+
+// The longest password -u and -w take: PDF 2.0 passwords are up to 127
+// bytes of UTF-8.
+inline constexpr std::size_t kLongestPassword = 127;
 
 // The command-line handling of start-up, run once the worker is polling:
 // the run flags, the options written through to the settings, the HTML

@@ -60,6 +60,49 @@ std::string WriteBlockedCause(const std::string &folder)
     return {};
 }
 
+namespace {
+
+std::string WhatStandsAt(const std::string &file)
+{
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0)
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return "a folder is in the way";
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return "a pipe or device is in the way";
+    if (S_ISREG(status.st_mode) && ::access(file.c_str(), W_OK) != 0)
+        return SystemErrorCause(errno);
+    return {};
+}
+
+} // namespace
+
+std::string FileWriteCause(std::initializer_list<std::string> files)
+{
+    for (const std::string &file : files) {
+        const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+        std::string cause = WriteBlockedCause(parent.empty() ? "." : parent.string());
+        if (cause.empty())
+            cause = WhatStandsAt(file);
+        if (!cause.empty())
+            return cause;
+    }
+    return {};
+}
+
+std::string PageRefusalCause(const PageRefusalReport &report)
+{
+    switch (report.reason) {
+    case PageRefusal::TooManyPixels: return "page too large";
+    case PageRefusal::OutOfMemory: return "images too large for the memory budget";
+    case PageRefusal::OutOfTime: return "time budget of the page";
+    case PageRefusal::FileOutOfTime: return "time budget of the file";
+    case PageRefusal::None: break;
+    }
+    return "damaged page";
+}
+
 std::string FolderCreationCause(const std::string &folder)
 {
     if (std::string cause = WriteBlockedCause(folder); !cause.empty())

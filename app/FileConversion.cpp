@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -143,7 +143,11 @@ bool FileConversion::Run()
         const int pageCount = PDF_GetPageCount(handle.get());
         const PageRange range = ClampToDocument(*stored, pageCount);
         if (range.last < range.first) {
-            ShowUnlessHidden(TooFewPagesMessage(pdfPath_, pageCount));
+            // Without pages a page range is beside the point.
+            if (pageCount < 1)
+                ShowUnlessHidden(NoPagesMessage(pdfPath_), "damaged: no pages");
+            else
+                ShowUnlessHidden(TooFewPagesMessage(pdfPath_, pageCount));
             return false;
         }
         if (conversionType == kHtmlSite) {
@@ -174,22 +178,39 @@ bool FileConversion::Run()
 bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, int &width, int &height)
 {
     const int conversionType = job_.flags.conversionType;
-    std::set<int> failed;
-    const auto count = [&](int page, bool written) {
+    // The failed pages, each with what went wrong where it is known.
+    std::map<int, std::string> failed;
+    const auto count = [&](int page, bool written, const std::string &cause = {}) {
         if (!written)
-            failed.insert(page);
+            failed.emplace(page, cause);
+    };
+    const auto writeCause = [&](int page) {
+        if (conversionType != kHtmlSite)
+            return FileWriteCause({BmpFilePath(pdfPath_, page)});
+        const std::string pageFile = PageFilePath(outputPath_, page, range.first);
+        // The page's picture is its page file with the extension .jpg.
+        const std::string picture = FolderWithSlash(pageFile) + BaseNameOf(pageFile) + ".jpg";
+        return FileWriteCause({pageFile, picture});
     };
     bool refusalShown = false;
+    bool fileOutOfTime = false;
     const auto refused = [&](int page) {
         const PageRefusalReport report = PageRefusalOf(handle);
         if (report.reason == PageRefusal::None || report.page != page)
-            return;
+            return std::string("damaged page");
+        fileOutOfTime = report.reason == PageRefusal::FileOutOfTime;
         // Unattended runs name every such page; a window shows the first.
         if (job_.flags.runWithoutWindow || !refusalShown)
             ShowUnlessHidden(PageRefusedMessage(pdfPath_, report));
         refusalShown = true;
+        return PageRefusalCause(report);
     };
     for (int page = range.first; job_.control.KeepConverting() && page <= range.last; ++page) {
+        // The file's time is up: its other pages are not converted either.
+        if (fileOutOfTime) {
+            count(page, false);
+            continue;
+        }
         job_.control.WaitWhilePaused();
         if (!job_.control.KeepConverting())
             break;
@@ -201,17 +222,20 @@ bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, i
 
         if (conversionType == kBmpPerPage) {
             PageBmpPtr bitmap(PDF_GetPageBmp(handle, page));
-            if (!bitmap)
-                refused(page);
+            const std::string cause = bitmap ? std::string() : refused(page);
             if (!job_.control.KeepConverting())
                 break;
-            count(page, bitmap && PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath_, page).c_str()) == 1);
+            if (!bitmap)
+                count(page, false, cause);
+            else if (PDF_WriteToBMPFile(bitmap.get(), BmpFilePath(pdfPath_, page).c_str()) != 1)
+                count(page, false, writeCause(page));
         } else if (conversionType == kHtmlSite) {
             PageObjectPtr pageObject(PDF_GetPageObject(handle, page));
+            std::string cause;
             if (pageObject)
                 job_.window.SetInfoText(InfoText::Version, PdfVersionText(pageObject->pdfVersion));
             else
-                refused(page);
+                cause = refused(page);
             if (!job_.control.KeepConverting())
                 break;
             if (pageObject) {
@@ -221,17 +245,21 @@ bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, i
             if (pageObject)
                 ConvertPage(handle, range.first, pageObject.release());
             else
-                count(page, false);
+                count(page, false, cause);
         }
     }
     // The file is done when its last page is.
     for (const int page : job_.pages.Finish())
-        count(page, false);
+        count(page, false, writeCause(page));
     ShowPageWriterMessages();
-    if (!failed.empty())
-        ReportIfHidden(WithCause(
-            PagesIncompleteMessage(pdfPath_, int(failed.size()), range.last - range.first + 1, *failed.begin()),
-            WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath_ : pdfPath_))));
+    if (!failed.empty()) {
+        const auto &[firstFailed, pageCause] = *failed.begin();
+        const std::string folderCause =
+            WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath_ : pdfPath_));
+        ReportIfHidden(
+            WithCause(PagesIncompleteMessage(pdfPath_, int(failed.size()), range.last - range.first + 1, firstFailed),
+                      folderCause.empty() ? pageCause : folderCause));
+    }
     return failed.empty();
 }
 
@@ -246,7 +274,7 @@ bool FileConversion::WriteSitePages(EngineHandle handle, const PageRange &range)
     for (const auto &[name, written] : pages) {
         if (!written)
             ReportIfHidden(WithCause(SitePageIncompleteMessage(pdfPath_, (fs::path(folder_) / name).string()),
-                                     WriteBlockedCause(folder_)));
+                                     FileWriteCause({(fs::path(folder_) / name).string()})));
         allWritten = allWritten && written;
     }
     return allWritten;

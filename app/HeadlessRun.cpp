@@ -70,6 +70,8 @@ int RunHeadless(const ParsedCommandLine &commandLine)
     ConversionJob job(window);
     job.Start();
     if (WantsUsage(commandLine)) {
+        if (const std::string tooLong = TooLongValuesMessage(commandLine.options); !tooLong.empty())
+            PrintLine(tooLong);
         PrintUsage();
         return kExitUsage;
     }

@@ -54,6 +54,11 @@ std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount)
            " pages. Please correct the page range under File > Preferences > General, and try again.";
 }
 
+std::string NoPagesMessage(const std::string &pdfPath)
+{
+    return "The '" + pdfPath + "' file opens, but has no pages to convert.";
+}
+
 std::string CannotCreateFolderMessage(const std::string &folder)
 {
     return "Can't create the folder '" + folder + "'. Please check the output path, and try again.";

@@ -42,6 +42,8 @@ int CurrentProgress(int page, int first, int last);
 std::string PageRangeIncorrectMessage();
 std::string CannotOpenMessage(const std::string &pdfPath);
 std::string TooFewPagesMessage(const std::string &pdfPath, int pageCount);
+// A document that opens but has no pages at all.
+std::string NoPagesMessage(const std::string &pdfPath);
 std::string OverwriteQuestion(const std::string &outputPath);
 std::string CannotCreateFolderMessage(const std::string &folder);
 // For unattended runs only: the window leaves an incomplete page unreported.

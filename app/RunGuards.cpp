@@ -84,6 +84,17 @@ std::string PageRefusedMessage(const std::string &pdfPath, const PageRefusalRepo
                       " took longer than %g seconds and was given up (%s sets the seconds a page may take).",
                       report.seconds, kPageSecondsVariable);
         return page + text;
+    case PageRefusal::OutOfMemory:
+        std::snprintf(text, sizeof text,
+                      " was given up: its images would take more than the %lld MiB of memory one page may have.",
+                      static_cast<long long>(report.bytes >> 20));
+        return page + text;
+    case PageRefusal::FileOutOfTime:
+        std::snprintf(text, sizeof text,
+                      " and the pages after it were given up: the file's pages took longer than %g seconds together "
+                      "(%s sets the seconds a file may take).",
+                      report.seconds, kFileSecondsVariable);
+        return page + text;
     case PageRefusal::None: break;
     }
     return page + " could not be converted.";

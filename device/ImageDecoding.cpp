@@ -381,4 +381,60 @@ void SkipImageData(Stream &str, int64_t byteCount)
     str.close();
 }
 
+namespace {
+
+// The source pixel at the centre of pixel `index` of `size` when `sourceSize`
+// pixels are stretched over them.
+int CentreSample(int index, int size, int sourceSize)
+{
+    return int(((2 * int64_t{index} + 1) * sourceSize) / (2 * int64_t{size}));
+}
+
+int64_t PictureBytes(const Picture &picture) { return int64_t(picture.pixels.size()) * int64_t(sizeof(uint32_t)); }
+
+} // namespace
+
+std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight)
+{
+    const int width = std::clamp(maxWidth, 1, std::max(picture.width, 1));
+    const int height = std::clamp(maxHeight, 1, std::max(picture.height, 1));
+    if (picture.width <= 0 || picture.height <= 0 || (width == picture.width && height == picture.height))
+        return std::nullopt;
+    auto shrunk = FilledPicture(width, height, kWhitePixel);
+    if (!shrunk)
+        return std::nullopt;
+    // The surface samples rows counted from the top; element rows count from
+    // the bottom.
+    for (int top = 0; top < height; ++top) {
+        const int sourceTop = CentreSample(top, height, picture.height);
+        const uint32_t *from = picture.pixels.data() + size_t(picture.height - 1 - sourceTop) * picture.width;
+        uint32_t *to = RowOf(*shrunk, height - 1 - top);
+        for (int x = 0; x < width; ++x)
+            to[x] = from[CentreSample(x, width, picture.width)];
+    }
+    return shrunk;
+}
+
+const Picture *DecodedImageCache::Find(const Key &key) const
+{
+    const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.key == key; });
+    return entry == entries_.end() ? nullptr : entry->picture.get();
+}
+
+const Picture &DecodedImageCache::Keep(const Key &key, Picture picture)
+{
+    const int64_t bytes = PictureBytes(picture);
+    if (bytes_ + bytes > kBytes)
+        Clear();
+    entries_.push_back({key, std::make_unique<const Picture>(std::move(picture))});
+    bytes_ += bytes;
+    return *entries_.back().picture;
+}
+
+void DecodedImageCache::Clear()
+{
+    entries_.clear();
+    bytes_ = 0;
+}
+
 } // namespace lumora

@@ -14,6 +14,7 @@
 #include "device/BitmapRotation.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,45 @@ std::optional<MaskPicture> TurnMask(const MaskPicture &mask, bool byPlus90);
 // The part of width x height pixels from element (left, bottom).
 std::optional<Picture> CropPicture(const Picture &picture, int left, int bottom, int width, int height);
 std::optional<MaskPicture> CropMask(const MaskPicture &mask, int left, int bottom, int width, int height);
+
+// The picture with at most maxWidth x maxHeight pixels: where it is larger
+// along a direction it is resampled to that size, picking for each new pixel
+// the source pixel at its centre, as the surface does when it stretches a
+// picture into a rectangle. Stretched into a rectangle of that size, the
+// result paints exactly the pixels the whole picture would. None when the
+// picture fits already or memory runs out.
+std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight);
+
+// The decoded pictures of the image objects drawn on one page, so that an
+// image drawn many times is decoded once. It holds at most kBytes of pixels:
+// a picture that would take it over that first drops what it holds.
+class DecodedImageCache {
+public:
+    static constexpr int64_t kBytes = int64_t{128} << 20;
+
+    struct Key {
+        int objectNumber = 0;
+        int generation = 0;
+        int width = 0;
+        int height = 0;
+        bool firstRowAtBottom = false;
+        bool operator==(const Key &) const = default;
+    };
+
+    const Picture *Find(const Key &key) const;
+    // Keeps the picture and returns it (a decoded picture is always less
+    // than kBytes).
+    const Picture &Keep(const Key &key, Picture picture);
+    void Clear();
+
+private:
+    struct Entry {
+        Key key;
+        std::unique_ptr<const Picture> picture;
+    };
+    std::vector<Entry> entries_;
+    int64_t bytes_ = 0;
+};
 
 // Reads and drops up to byteCount bytes of the stream from its start (fewer
 // when it ends first), as the interpreter needs for inline data it has to

@@ -4,9 +4,9 @@
 // handed to the surface, which stretches it into its rectangle.
 #include "common/AsciiText.h"
 #include "device/BitmapRotation.h"
+#include "device/DctMaskFiles.h"
 #include "device/DeviceMath.h"
 #include "device/ImageDecoding.h"
-#include "device/DctMaskFiles.h"
 #include "device/PageOutputDev.h"
 #include "surface/Dib.h"
 
@@ -44,16 +44,6 @@ struct Box {
         yMax = std::max(yMax, y);
     }
     static Box At(int64_t x, int64_t y) { return {x, x, y, y}; }
-};
-
-// A destination rectangle on the page.
-struct PageRect {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-
-    bool IsEmpty() const { return width <= 0 || height <= 0; }
 };
 
 // The part of a box that lies on the page. Along one direction: the size is
@@ -213,14 +203,17 @@ std::optional<Bitmap> VisiblePart(const Bitmap &bitmap, const Box &box, const Pa
     return crop(bitmap, left, bitmap.height - top - height, width, height);
 }
 
-void DrawPicture(DrawSurface &surface, const Picture &picture, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
+void DrawPicture(DrawSurface &surface, const Picture &picture, uint32_t colour, const PageRect &rect,
+                 const cairo_region_t *clip)
 {
     SurfaceClipScope scope(surface, clip);
-    surface.DrawImage(32, colour, picture.width, picture.height, reinterpret_cast<const uint8_t *>(picture.pixels.data()),
-                      rect.x, rect.y, rect.width, rect.height, nullptr);
+    surface.DrawImage(32, colour, picture.width, picture.height,
+                      reinterpret_cast<const uint8_t *>(picture.pixels.data()), rect.x, rect.y, rect.width, rect.height,
+                      nullptr);
 }
 
-void DrawMask(DrawSurface &surface, const MaskPicture &mask, uint32_t colour, const PageRect &rect, const cairo_region_t *clip)
+void DrawMask(DrawSurface &surface, const MaskPicture &mask, uint32_t colour, const PageRect &rect,
+              const cairo_region_t *clip)
 {
     SurfaceClipScope scope(surface, clip);
     surface.DrawImage(1, colour, mask.width, mask.height, mask.bits.data(), rect.x, rect.y, rect.width, rect.height,
@@ -273,9 +266,9 @@ uint32_t MaskColour(GfxState &state)
 
 } // namespace
 
-void PageOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, int width, int height,
-                             GfxImageColorMap *colorMap, bool /*interpolate*/, const int * /*maskColors*/,
-                             bool inlineImg)
+void PageOutputDev::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height,
+                              GfxImageColorMap *colorMap, bool /*interpolate*/, const int * /*maskColors*/,
+                              bool inlineImg)
 {
     if (!str)
         return;
@@ -292,25 +285,60 @@ void PageOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, in
         return;
 
     const Orientation orientation = OrientationOf(ctm);
-    auto picture = DecodeImage(*str, width, height, *colorMap, orientation.firstRowAtBottom);
+    std::optional<Picture> owned;
+    const Picture *picture = DecodedPicture(ref, *str, width, height, *colorMap, orientation.firstRowAtBottom, owned);
     if (!picture)
         return;
     skip.Consumed();
 
+    // Each step that changes the picture makes a new one; the decoded one may
+    // be the cache's.
+    const auto replace = [&](std::optional<Picture> changed) {
+        if (changed) {
+            owned = std::move(changed);
+            picture = &*owned;
+        }
+    };
     if (orientation.turned) {
-        if (auto rotated =
-                RotatePicture(picture->pixels.data(), picture->width, picture->height, -ImageAngle(ctm), kWhitePixel))
-            picture = std::move(rotated);
+        replace(RotatePicture(picture->pixels.data(), picture->width, picture->height, -ImageAngle(ctm), kWhitePixel));
     } else if (orientation.mirrored) {
-        MirrorRows(*picture);
+        Picture mirrored = *picture;
+        MirrorRows(mirrored);
+        replace(std::move(mirrored));
     }
-    if (auto visible = VisiblePart(*picture, box, cut, CropPicture))
-        picture = std::move(visible);
-    DrawPicture(surface_, *picture, 0, cut, currentClip_.get());
+    replace(VisiblePart(*picture, box, cut, CropPicture));
+    DrawPictureWithinBudget(*picture, 0, cut);
+}
+
+const Picture *PageOutputDev::DecodedPicture(Object *ref, Stream &str, int width, int height,
+                                             GfxImageColorMap &colorMap, bool firstRowAtBottom,
+                                             std::optional<Picture> &owned)
+{
+    // Inline images have no object to know them again by.
+    if (!ref || !ref->isRef()) {
+        owned = DecodeImage(str, width, height, colorMap, firstRowAtBottom);
+        return owned ? &*owned : nullptr;
+    }
+    const DecodedImageCache::Key key{ref->getRefNum(), ref->getRefGen(), width, height, firstRowAtBottom};
+    if (const Picture *known = decodedImages_.Find(key))
+        return known;
+    auto decoded = DecodeImage(str, width, height, colorMap, firstRowAtBottom);
+    return decoded ? &decodedImages_.Keep(key, std::move(*decoded)) : nullptr;
+}
+
+// A picture larger than its rectangle is shrunk to it first, so that what a
+// captured page keeps of an image grows with the size it is drawn at, not
+// with the size of its data.
+void PageOutputDev::DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut)
+{
+    std::optional<Picture> shrunk = ShrinkPicture(picture, cut.width, cut.height);
+    const Picture &drawn = shrunk ? *shrunk : picture;
+    if (MayRecordImage(int64_t(drawn.pixels.size()) * int64_t(sizeof(uint32_t))))
+        DrawPicture(surface_, drawn, colour, cut, currentClip_.get());
 }
 
 void PageOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str, int width, int height, bool invert,
-                                 bool /*interpolate*/, bool inlineImg)
+                                  bool /*interpolate*/, bool inlineImg)
 {
     if (!str)
         return;
@@ -355,7 +383,8 @@ void PageOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str
                 mask = std::move(turned);
         if (auto visible = VisiblePart(*mask, *box, cut, CropMask))
             mask = std::move(visible);
-        DrawMask(surface_, *mask, colour, cut, currentClip_.get());
+        if (MayRecordImage(int64_t(mask->bits.size())))
+            DrawMask(surface_, *mask, colour, cut, currentClip_.get());
         return;
     }
 
@@ -369,21 +398,22 @@ void PageOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str
             picture = std::move(rotated);
     if (auto visible = VisiblePart(*picture, *box, cut, CropPicture))
         picture = std::move(visible);
-    DrawPicture(surface_, *picture, colour, cut, currentClip_.get());
+    DrawPictureWithinBudget(*picture, colour, cut);
 }
 
 // Images with masks are drawn without their mask, so that they appear at all.
 void PageOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
-                                   GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
-                                   int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/, bool /*maskInterpolate*/)
+                                    GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
+                                    int /*maskWidth*/, int /*maskHeight*/, bool /*maskInvert*/,
+                                    bool /*maskInterpolate*/)
 {
     drawImage(state, ref, str, width, height, colorMap, interpolate, nullptr, false);
 }
 
 void PageOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
-                                       GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
-                                       int /*maskWidth*/, int /*maskHeight*/, GfxImageColorMap * /*maskColorMap*/,
-                                       bool /*maskInterpolate*/)
+                                        GfxImageColorMap *colorMap, bool interpolate, Stream * /*maskStr*/,
+                                        int /*maskWidth*/, int /*maskHeight*/, GfxImageColorMap * /*maskColorMap*/,
+                                        bool /*maskInterpolate*/)
 {
     drawImage(state, ref, str, width, height, colorMap, interpolate, nullptr, false);
 }

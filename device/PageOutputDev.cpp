@@ -35,7 +35,30 @@ bool PageOutputDev::OutOfTime()
     return outOfTime_;
 }
 
-bool PageOutputDev::AbortCheck(void *device) { return static_cast<PageOutputDev *>(device)->OutOfTime(); }
+bool PageOutputDev::AbortCheck(void *device)
+{
+    auto &self = *static_cast<PageOutputDev *>(device);
+    return self.OutOfTime() || self.outOfMemory_;
+}
+
+void PageOutputDev::setRecordBudget(int64_t bytes)
+{
+    recordBudget_ = bytes;
+    recordedBytes_ = 0;
+    outOfMemory_ = false;
+}
+
+bool PageOutputDev::MayRecordImage(int64_t bytes)
+{
+    if (!surface_.CapturedPage())
+        return true;
+    if (outOfMemory_ || bytes > recordBudget_ - recordedBytes_) {
+        outOfMemory_ = true;
+        return false;
+    }
+    recordedBytes_ += bytes;
+    return true;
+}
 
 // The page surface as the page needs it: a white 24-bit bitmap of the page's
 // size. While a page is captured nothing is painted into it and only its
@@ -76,6 +99,7 @@ void PageOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
     // page, so sections end with their page.
     markedContent_.Clear();
     surface_.FontNames().StartPage();
+    decodedImages_.Clear();
 }
 
 void PageOutputDev::saveState(GfxState *state)

@@ -4,6 +4,7 @@
 // paint the surface's bitmap, or record page blocks while the surface
 // captures a page object. A device and its surface belong to one document
 // and are used by one thread at a time.
+#include "device/ImageDecoding.h"
 #include "device/TextOutput.h"
 #include "surface/CairoPtr.h"
 #include "surface/DrawSurface.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ struct DeviceLink {
     int32_t top = 0;
     int32_t bottom = 0;
     std::string actionText;
+};
+
+// A destination rectangle on the page.
+struct PageRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
 };
 
 class PageOutputDev : public OutputDev {
@@ -60,8 +72,16 @@ public:
     // Whether OutOfTime has found the deadline passed (a page that finished
     // before anybody looked is complete, however long it took).
     bool StoppedForTime() const { return outOfTime_; }
-    // The library's abort check, with the device as its data.
+    // The library's abort check, with the device as its data: true once the
+    // page is out of time or of its memory budget.
     static bool AbortCheck(void *device);
+
+    // ---- Memory budget of the page being captured
+    // From now until the next page, the pixels of the images recorded into a
+    // captured page may take this many bytes; an image that would go over
+    // it is left out and the page is stopped, as at its deadline.
+    void setRecordBudget(int64_t bytes);
+    bool StoppedForMemory() const { return outOfMemory_; }
 
     // ---- Answers to the library
     bool upsideDown() override { return true; }
@@ -70,7 +90,7 @@ public:
     bool needNonText() override { return true; }
     // A form the library would draw through drawForm is left out: only
     // once the page is out of time.
-    bool useDrawForm() override { return OutOfTime(); }
+    bool useDrawForm() override { return AbortCheck(this); }
     void drawForm(Ref) override {}
 
     // ---- Page and state
@@ -144,11 +164,27 @@ protected:
     std::vector<std::string> writtenFiles_;
     Clock::time_point deadline_ = Clock::time_point::max();
     bool outOfTime_ = false;
+    int64_t recordBudget_ = INT64_MAX;
+    int64_t recordedBytes_ = 0;
+    bool outOfMemory_ = false;
+    // The images of the page decoded so far (ImageOutput.cpp).
+    DecodedImageCache decodedImages_;
 
     // ---- Paths (PathOutput.cpp)
     // fill/eoFill and clip/eoClip differ only in the fill rule
     // (FILL_MODE_WINDING or FILL_MODE_EVEN_ODD).
     void FillPath(GfxState *state, int32_t fillMode);
+
+    // ---- Images (ImageOutput.cpp)
+    // The decoded picture of an image, from the page's cache for an image
+    // object; null when it cannot be decoded.
+    const Picture *DecodedPicture(Object *ref, Stream &str, int width, int height, GfxImageColorMap &colorMap,
+                                  bool firstRowAtBottom, std::optional<Picture> &owned);
+    // Whether a picture of that many bytes may go to the surface: always
+    // while painting; while capturing, only within the record budget.
+    bool MayRecordImage(int64_t bytes);
+    // Hands the picture to the surface for the rectangle, within the budget.
+    void DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut);
     void ClipToPath(GfxState *state, int32_t fillMode);
 
     // ---- Text (TextOutput.cpp)

@@ -13,14 +13,16 @@
 #include <Stream.h>
 #include <goo/GooString.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <vector>
-#include <cstring>
 
 namespace lumora {
 
@@ -109,6 +111,49 @@ OpenError ErrorOf(const PDFDoc &document, const char *fileName, bool passwordGiv
 // disk as before, so that memory does not grow with the file.
 constexpr std::size_t kLargestDocumentInMemory = std::size_t(16) << 20;
 
+// A PDF file starts with its header within its first 1024 bytes; poppler
+// goes on without one and reads a file of anything to its end first.
+constexpr std::size_t kHeaderWindow = 1024;
+constexpr std::string_view kHeader = "%PDF-";
+
+// Nothing a PDF writer writes after the trailer is a run of zero bytes this
+// long; a file that ends in one has no trailer near its end, and poppler
+// would read all of it to rebuild the cross-reference table.
+constexpr std::size_t kZeroTailWindow = 1024;
+
+std::string BytesAt(int fd, off_t offset, std::size_t count)
+{
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, count - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Whether the file's first and last bytes rule out a PDF document, before
+// anything reads more of it. A file that cannot be looked at here (missing,
+// unreadable, no plain file) is left to the opening to report.
+bool PlainlyNoPdf(const char *fileName)
+{
+    const UniqueFd fd(::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!fd.IsOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+        return false;
+    if (BytesAt(fd.get(), 0, kHeaderWindow).find(kHeader) == std::string::npos)
+        return true;
+    if (std::size_t(status.st_size) <= kLargestDocumentInMemory)
+        return false; // read whole anyway: a rebuild costs little
+    const std::string tail = BytesAt(fd.get(), status.st_size - off_t(kZeroTailWindow), kZeroTailWindow);
+    return tail.size() == kZeroTailWindow && tail.find_first_not_of('\0') == std::string::npos;
+}
+
 std::unique_ptr<PDFDoc> OpenDocument(EngineHandleRecord &handle, const char *fileName)
 {
     const auto owner = LibraryPassword(handle.ownerPassword);
@@ -149,7 +194,10 @@ HandleFolder::~HandleFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string HandleFolder::File(const std::string &name) const { return path_.empty() ? std::string() : path_ + "/" + name; }
+std::string HandleFolder::File(const std::string &name) const
+{
+    return path_.empty() ? std::string() : path_ + "/" + name;
+}
 
 bool IsValidHandle(const EngineHandleRecord *handle)
 {
@@ -165,8 +213,8 @@ PageRefusalReport PageRefusalOf(EngineHandle handle)
     return IsValidHandle(handle) ? handle->lastRefusal : PageRefusalReport{};
 }
 
-EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword,
-                              int32_t zoom, OpenError &error) noexcept
+EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword, int32_t zoom,
+                              OpenError &error) noexcept
 {
     error = {OpenErrorKind::Internal, 0};
     return Guarded<EngineHandle>(nullptr, [&]() -> EngineHandle {
@@ -181,6 +229,10 @@ EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, c
         handle->zoom = zoom;
         handle->ownerPassword = PasswordOrNone(ownerPassword);
         handle->userPassword = PasswordOrNone(userPassword);
+        if (PlainlyNoPdf(fileName)) {
+            error = {OpenErrorKind::NotPdfOrDamaged, 0};
+            return nullptr;
+        }
         PrepareFontsAhead();
         handle->document = OpenDocument(*handle, fileName);
         if (!handle->document->isOk()) {

@@ -81,6 +81,8 @@ struct EngineHandleRecord {
     int32_t lastRenderedPage = -1;
     // Why the last page call gave no page.
     lumora::PageRefusalReport lastRefusal;
+    // The seconds its pages have taken to render, against the file's budget.
+    double renderSeconds = 0;
 };
 
 namespace lumora {
@@ -109,8 +111,8 @@ struct OpenError {
 
 // PDF_Open with the reason of a failure: the handle, or null with the error
 // set. Never throws.
-EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword,
-                              int32_t zoom, OpenError &error) noexcept;
+EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword, int32_t zoom,
+                              OpenError &error) noexcept;
 
 // Why the handle's last page call (PDF_GetPageObject or PDF_GetPageBmp)
 // gave no page; none for an invalid handle.

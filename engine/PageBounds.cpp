@@ -28,22 +28,33 @@ PageOutputDev::Clock::time_point DeadlineFromNow(double seconds)
 }
 
 void Refuse(EngineHandleRecord &handle, PageRefusal reason, int32_t page, const PageBitmapSize &size,
-            double seconds)
+            double seconds = 0, int64_t bytes = 0)
 {
-    handle.lastRefusal = {reason, page, size.width, size.height, seconds};
+    handle.lastRefusal = {reason, page, size.width, size.height, seconds, bytes};
+}
+
+// A decimal number of seconds from the environment; unset, empty or not a
+// positive number gives the default.
+double SecondsFromEnvironment(const char *variable, double defaultSeconds)
+{
+    const char *text = std::getenv(variable);
+    if (!text || !*text)
+        return defaultSeconds;
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return (*end == '\0' && std::isfinite(seconds) && seconds > 0) ? seconds : defaultSeconds;
+}
+
+double SecondsSince(PageOutputDev::Clock::time_point start)
+{
+    return std::chrono::duration<double>(PageOutputDev::Clock::now() - start).count();
 }
 
 } // namespace
 
-double PageTimeBudgetSeconds()
-{
-    const char *text = std::getenv(kPageSecondsVariable);
-    if (!text || !*text)
-        return kDefaultPageSeconds;
-    char *end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    return (*end == '\0' && std::isfinite(seconds) && seconds > 0) ? seconds : kDefaultPageSeconds;
-}
+double PageTimeBudgetSeconds() { return SecondsFromEnvironment(kPageSecondsVariable, kDefaultPageSeconds); }
+
+double FileTimeBudgetSeconds() { return SecondsFromEnvironment(kFileSecondsVariable, kDefaultFileSeconds); }
 
 PageBitmapSize BitmapSizeOf(EngineHandleRecord &handle, int32_t page)
 {
@@ -58,21 +69,38 @@ bool RenderWithinBounds(EngineHandleRecord &handle, int32_t page)
     handle.lastRefusal = {};
     const PageBitmapSize size = BitmapSizeOf(handle, page);
     if (size.Pixels() > kPagePixelBudget) {
-        Refuse(handle, PageRefusal::TooManyPixels, page, size, 0);
+        Refuse(handle, PageRefusal::TooManyPixels, page, size);
+        return false;
+    }
+    const double fileSeconds = FileTimeBudgetSeconds();
+    const double fileSecondsLeft = fileSeconds - handle.renderSeconds;
+    if (fileSecondsLeft <= 0) {
+        Refuse(handle, PageRefusal::FileOutOfTime, page, size, fileSeconds);
         return false;
     }
     // The link list holds the links of the page rendered last, whichever
     // form it was rendered in; kept across renders it would mix pages.
     PageOutputDev &device = *handle.device;
     device.links().clear();
-    const double seconds = PageTimeBudgetSeconds();
-    device.setDeadline(DeadlineFromNow(seconds));
+    const double pageSeconds = PageTimeBudgetSeconds();
+    const bool fileBudgetFirst = fileSecondsLeft < pageSeconds;
+    device.setDeadline(DeadlineFromNow(fileBudgetFirst ? fileSecondsLeft : pageSeconds));
+    device.setRecordBudget(kPageRecordBudget);
     const double dpi = handle.zoom;
+    const auto start = PageOutputDev::Clock::now();
     handle.document->displayPage(&device, page, dpi, dpi, 0, false, false, false, &PageOutputDev::AbortCheck, &device,
                                  DisplayAnnotation, nullptr);
+    handle.renderSeconds += SecondsSince(start);
     handle.lastRenderedPage = page;
+    if (device.StoppedForMemory()) {
+        Refuse(handle, PageRefusal::OutOfMemory, page, size, 0, kPageRecordBudget);
+        return false;
+    }
     if (device.StoppedForTime()) {
-        Refuse(handle, PageRefusal::OutOfTime, page, size, seconds);
+        if (fileBudgetFirst)
+            Refuse(handle, PageRefusal::FileOutOfTime, page, size, fileSeconds);
+        else
+            Refuse(handle, PageRefusal::OutOfTime, page, size, pageSeconds);
         return false;
     }
     handle.document->processLinks(&device, page);

@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("LUMORA_MODULE_DIR", WorkFolder().c_str(), 1);
     setenv("LUMORA_PAGE_SECONDS", "2", 1);
+    // All pages of an input together, likewise well inside the time-out.
+    setenv("LUMORA_FILE_SECONDS", "4", 1);
     return 0;
 }
 

@@ -208,8 +208,9 @@ void CCharPositionPage::Save() const
 
 CPDFPassword::CPDFPassword(QWidget *parent) : PreferencePage(parent)
 {
-    user_ = Edit(this, 1004, Text(profile::CPDFPassword::m_szUserPassword));
-    owner_ = Edit(this, 1005, Text(profile::CPDFPassword::m_szOwnerPassword));
+    // The stored passwords: those of the command line serve its run only.
+    user_ = Edit(this, 1004, QString::fromStdString(settings::ReadStored(profile::CPDFPassword::m_szUserPassword)));
+    owner_ = Edit(this, 1005, QString::fromStdString(settings::ReadStored(profile::CPDFPassword::m_szOwnerPassword)));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("User Password:", this));
     layout->addWidget(user_);

@@ -5,6 +5,7 @@
 #include "common/PathParts.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,12 +401,36 @@ std::mutex &IniWriteLock()
     return lock;
 }
 
+// The same between processes: runs that share a profile take turns through
+// an flock on "<file>.lock" beside the file (the file itself is replaced by
+// every write, so a lock on it would be on a file that is gone). The lock file
+// stays; removing it would let a run lock a file nobody else finds. Where it
+// cannot be made the write goes on without it, and fails itself when the
+// folder takes no files.
+class IniFileLock {
+public:
+    explicit IniFileLock(const std::string &path)
+        : fd_(::open((ResolveSymbolicLink(path) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                     S_IRUSR | S_IWUSR))
+    {
+        if (fd_.IsOpen())
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    IniFileLock(const IniFileLock &) = delete;
+    IniFileLock &operator=(const IniFileLock &) = delete;
+
+private:
+    UniqueFd fd_; // closing it drops the lock
+};
+
 // `unchanged` tells from the file's bytes, without editing them, that the
 // edit would change nothing (most writes store what is there already).
 bool EditIniFile(const std::string &path, mode_t newFileMode, const std::function<void(IniDocument &)> &edit,
                  const std::function<bool(std::string_view)> &unchanged = {})
 {
     std::lock_guard guard(IniWriteLock());
+    const IniFileLock fileLock(path);
     const FileBytes old = ReadWholeFile(path);
     // A file that exists but cannot be read must not be replaced by one that
     // holds only the new key.
@@ -430,6 +455,14 @@ std::optional<std::string> FindValue(const std::string &path, std::string_view s
     if (!found)
         return std::nullopt;
     return std::string(WithoutEnclosingQuotes(found->first.value));
+}
+
+// A missing file has nothing to delete; looking before the lock keeps a
+// deletion from making the lock file where there is no file.
+bool IsMissing(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace
@@ -509,14 +542,36 @@ bool WriteIniText(std::string_view section, std::string_view key, std::string_vi
         [&](std::string_view bytes) { return HoldsValue(bytes, section, key, value); });
 }
 
+std::optional<std::string> ReadOrStoreIniText(std::string_view section, std::string_view key,
+                                              std::string_view valueIfMissing, const std::string &path,
+                                              mode_t newFileMode)
+{
+    if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(valueIfMissing))
+        return std::nullopt;
+    std::optional<std::string> stored;
+    const auto present = [&](std::string_view bytes) {
+        if (const auto found = FindKeyLine(bytes, section, key))
+            stored = std::string(WithoutEnclosingQuotes(found->first.value));
+        return stored.has_value();
+    };
+    const auto store = [&](IniDocument &document) { SetKeyInDocument(document, section, key, valueIfMissing); };
+    if (!EditIniFile(path, newFileMode, store, present))
+        return std::nullopt;
+    return stored ? stored : std::string(valueIfMissing);
+}
+
 bool DeleteIniKey(std::string_view section, std::string_view key, const std::string &path)
 {
+    if (IsMissing(path))
+        return true;
     return EditIniFile(path, kDefaultIniFileMode,
                        [&](IniDocument &document) { DeleteKeyInDocument(document, section, key); });
 }
 
 bool DeleteIniSection(std::string_view section, const std::string &path)
 {
+    if (IsMissing(path))
+        return true;
     return EditIniFile(path, kDefaultIniFileMode,
                        [&](IniDocument &document) { DeleteSectionInDocument(document, section); });
 }

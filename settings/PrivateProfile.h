@@ -16,6 +16,8 @@
 // - Every write replaces the whole file atomically (temporary file in the same
 //   directory, fsync, rename), so a reader never sees half a file and a failed
 //   write leaves the old file as it was.
+// - Every write holds an flock on "<file>.lock" beside the file from its read
+//   to its rename, so writers in other processes do not lose its change.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -78,6 +80,14 @@ private:
 // (line breaks, a '=' in the key, a ']' in the section, ...).
 bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,
                   mode_t newFileMode = kDefaultIniFileMode);
+
+// The value of `key` in `section` when the file has the key; else stores
+// `valueIfMissing` there and gives it. One write, under the lock every write
+// holds, so that a value another process stores meanwhile is not replaced.
+// None when the file cannot be read or the value not stored.
+std::optional<std::string> ReadOrStoreIniText(std::string_view section, std::string_view key,
+                                              std::string_view valueIfMissing, const std::string &path,
+                                              mode_t newFileMode = kDefaultIniFileMode);
 
 // Removes every line of `key` in every section named `section`. A missing
 // file, section or key is no failure (and creates nothing).

@@ -214,6 +214,11 @@ std::string Read(const TextSetting &setting, std::string_view defaultText)
     return ReadProfileText(setting.section, setting.name, defaultText);
 }
 
+std::string ReadStored(const TextSetting &setting)
+{
+    return ReadProfileText(setting.section, setting.name, setting.defaultText);
+}
+
 bool Write(const TextSetting &setting, std::string_view text)
 {
     return WriteProfileText(setting.section, setting.name, text);
@@ -233,9 +238,13 @@ bool Write(const ConfigNumberSetting &setting, int number)
 
 int ReadAndWriteBack(const ConfigNumberSetting &setting)
 {
-    const int number = ReadLayeredConfigNumber(setting);
-    Write(setting, number);
-    return number;
+    // Read and stored in one locked step: a value that another run stores
+    // between a read and a write would otherwise be replaced by this one.
+    const int shipped = ReadConfigNumber(setting.section, setting.key, setting.defaultValue, ConfigIniPath());
+    const std::string path = UserConfigIniPath();
+    CreateDirectories(ParentOf(path), kProfileDirectoryMode);
+    ReadOrStoreIniText(setting.section, setting.key, std::to_string(shipped), path, kProfileFileMode);
+    return ReadLayeredConfigNumber(setting);
 }
 
 } // namespace lumora::settings

@@ -90,16 +90,21 @@ std::string Read(const TextSetting &setting);
 // For a reader whose default differs from the stored format's (the HTML
 // Options page shows a web address when none is stored).
 std::string Read(const TextSetting &setting, std::string_view defaultText);
+// The value stored in the profile, whatever this process keeps in memory:
+// what a preference page shows and saves (a password of the command line is
+// kept for the run and must not be saved by the page).
+std::string ReadStored(const TextSetting &setting);
 bool Write(const TextSetting &setting, std::string_view text);
 
 // The user's value, else the shipped one, else the default.
 int Read(const ConfigNumberSetting &setting);
 // Into the user's config.ini, created (mode 0600) with its folders as needed.
 bool Write(const ConfigNumberSetting &setting, int number);
-// Reads the number and writes it straight back into the user's config.ini,
-// so that the key exists there after the first use (with the shipped value
-// or the default when it was missing). A failed write-back is no error: the
-// value read is returned all the same.
+// Reads the number, storing it in the user's config.ini when the key is
+// missing there, so that the key exists after the first use (with the
+// shipped value or the default); one locked step, so that a value another
+// run stores meanwhile stays. A failed store is no error: the value read is
+// returned all the same.
 int ReadAndWriteBack(const ConfigNumberSetting &setting);
 
 // Values kept in memory for the rest of the process: a kept setting reads as

@@ -72,23 +72,39 @@ TEST(ParseOptions, FillsTargets)
     EXPECT_EQ(options.help, 1);
 }
 
-TEST(ParseOptions, CutsPasswordsButNotPaths)
+// A password is taken whole up to 127 bytes (PDF 2.0 allows 127 bytes of
+// UTF-8) and refused beyond, never cut; paths are taken at any length.
+TEST(ParseOptions, PasswordsAreTakenWholeOrRefused)
 {
-    const std::string longText(400, 'p');
-    std::vector<std::string> arguments = Arguments({"-w", longText, "-i", "/" + longText + ".pdf"});
-    CommandLineOptions options;
-    ASSERT_TRUE(ParseOptions(arguments, options));
-    EXPECT_EQ(options.ownerPassword, std::string(99, 'p'));
-    EXPECT_EQ(options.inputPath, "/" + longText + ".pdf");
-}
-
-TEST(ParseOptions, CutsNoCharacterInHalf)
-{
-    // 98 letters, then a two-byte character across the 99-byte limit.
-    std::vector<std::string> arguments = Arguments({"-u", std::string(98, 'a') + "\xC3\xA9" + "b"});
-    CommandLineOptions options;
-    ASSERT_TRUE(ParseOptions(arguments, options));
-    EXPECT_EQ(options.userPassword, std::string(98, 'a'));
+    const std::string accented = std::string(98, 'a') + "\xC3\xA9" + "b"; // 101 bytes across the old limit
+    const std::string longest(kLongestPassword, 'p');
+    const std::string longPath = "/" + std::string(400, 'd') + ".pdf";
+    struct Case {
+        std::vector<std::string> options;
+        bool parsed;
+        std::string user;
+        std::string owner;
+        std::vector<std::string> tooLong;
+    };
+    for (const Case &c : {
+             Case{{"-u", accented, "-w", longest, "-i", longPath}, true, accented, longest, {}},
+             Case{{"-u", longest + "p", "-i", longPath}, false, "", "", {"-u"}},
+             Case{{"-w", longest + "\xC3\xA9", "-u", longest + "q"}, false, "", "", {"-w", "-u"}},
+         }) {
+        std::vector<std::string> arguments = Arguments(c.options);
+        CommandLineOptions options;
+        EXPECT_EQ(ParseOptions(arguments, options), c.parsed);
+        EXPECT_EQ(options.userPassword, c.user);
+        EXPECT_EQ(options.ownerPassword, c.owner);
+        EXPECT_EQ(options.tooLong, c.tooLong);
+        // The refused value is consumed with its option, not left as an argument.
+        EXPECT_EQ(arguments.size(), 1u);
+    }
+    CommandLineOptions refused;
+    refused.tooLong = {"-u"};
+    EXPECT_EQ(TooLongValuesMessage(refused),
+              "Nothing was converted: the value of -u is longer than 127 bytes, more than a PDF password can have.");
+    EXPECT_EQ(TooLongValuesMessage(CommandLineOptions{}), "");
 }
 
 TEST(ParseOptions, IntegerValuesAreHeldInRange)
@@ -201,15 +217,28 @@ TEST_F(WriteOptionsTest, EveryRunStoresTheFlagsAndTheDefaultQuality)
 
 TEST_F(WriteOptionsTest, ValuesInRangeAreStored)
 {
-    Write({"-j", "100", "-g", "-z", "50", "-c", "-d", "-b", "0", "-u", "user", "-w", "owner"});
+    Write({"-j", "100", "-g", "-z", "50", "-c", "-d", "-b", "0"});
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_iJPGQuality), 100);
     EXPECT_EQ(settings::Read(profile::CRasterImage::m_bGrayscale), 1);
     EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 50);
     EXPECT_EQ(settings::Read(profile::GenerateInOneHTMLPage::Flag), 1);
     EXPECT_EQ(settings::Read(profile::m_bRemovePics::Flag), 1);
     EXPECT_EQ(settings::Read(settings::config::QUILLON::CharSpaces), 0);
-    EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szUserPassword), "user");
-    EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szOwnerPassword), "owner");
+}
+
+// Passwords of the command line open this run's files and stay out of the
+// profile; the stored ones are left as they are.
+TEST_F(WriteOptionsTest, PasswordsServeThisRunOnly)
+{
+    settings::Write(profile::CPDFPassword::m_szOwnerPassword, "stored");
+    for (const bool keepInMemory : {false, true}) {
+        Write({"-u", "user", "-w", "owner"}, keepInMemory);
+        EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szUserPassword), "user");
+        EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szOwnerPassword), "owner");
+        EXPECT_EQ(settings::ReadStored(profile::CPDFPassword::m_szUserPassword), "");
+        EXPECT_EQ(settings::ReadStored(profile::CPDFPassword::m_szOwnerPassword), "stored");
+        settings::ForgetKeptValues();
+    }
 }
 
 TEST_F(WriteOptionsTest, ValuesOutOfRangeLeaveTheStoredOnes)

@@ -1,6 +1,7 @@
 // The application run unattended, as a script would run it: without a
 // display, each run with a time limit, so that a run that hangs fails.
 #include "AppTestEnvironment.h"
+#include "support/RunawayPdfs.h"
 #include "support/RunningProgram.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,12 @@ namespace {
 
 class LumoraProgramTest : public ::testing::Test {
 protected:
-    static ProgramEnd Run(std::vector<std::string> options, ProgramSetup setup = {})
+    // The program's arguments after its name; with lumoraFirst false, the
+    // whole command.
+    static ProgramEnd Run(std::vector<std::string> options, ProgramSetup setup = {}, bool lumoraFirst = true)
     {
-        options.insert(options.begin(), LUMORA_EXECUTABLE);
+        if (lumoraFirst)
+            options.insert(options.begin(), LUMORA_EXECUTABLE);
         // Qt is left to find its own way, as a user's shell would leave it.
         setup.unsetVariables.push_back("QT_QPA_PLATFORM");
         const ProgramEnd end = RunToEnd(options, setup);
@@ -87,7 +91,7 @@ TEST_F(LumoraProgramTest, PagesWithoutTheirPictureAreReportedAndKeepTheirText)
     const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("lumora: 2 of 2 pages of the '" + pdf +
-                           "' file were not written completely, the first is page 1."),
+                           "' file were not written completely, the first is page 1. (a folder is in the way)"),
               std::string::npos)
         << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/in/pg_0002.htm")));
@@ -120,6 +124,12 @@ TEST_F(LumoraProgramTest, PasswordsOnTheCommandLine)
     const ProgramEnd run = Convert(locked, environment_.File("out/b.htm"), {"-u", "user"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("out/b/pg_0001.htm")));
+    // The password served that run only: it is not in the profile, and the
+    // next run without it needs one.
+    EXPECT_EQ(settings::ReadStored(settings::profile::CPDFPassword::m_szUserPassword), "");
+    const ProgramEnd next = Convert(locked, environment_.File("out/c.htm"));
+    EXPECT_EQ(next.exitCode, 1);
+    EXPECT_NE(next.err.find("(needs a password (-u or -w))"), std::string::npos) << next.err;
 }
 
 TEST_F(LumoraProgramTest, UnwritableFolderFails)
@@ -215,6 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
         // its queue without -q too, and without -m where there is no display.
         EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
         EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
+        // A password longer than a PDF password can be is refused, not cut.
+        EndingCase{"passwordTooLong",
+                   {"-q", "-m", "-r", "-u", std::string(128, 'p'), "-i", "@"},
+                   1,
+                   "",
+                   "lumora: Nothing was converted: the value of -u is longer than 127 bytes"},
         EndingCase{
             "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 0, "", "lumora: Ignored '-x'"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -251,6 +267,20 @@ TEST_P(FailureCauseTest, TheMessageLineNamesTheCause)
                            c.cause + ")\n"),
               std::string::npos)
         << run.err;
+}
+
+// A damaged file that opens without pages is named as such; the page range
+// is not mentioned when none was given.
+TEST_F(LumoraProgramTest, AFileWithoutPagesSaysSo)
+{
+    const std::string pdf = environment_.File("empty.pdf");
+    PdfBuilder().Save(pdf);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/empty.htm"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("lumora: The '" + pdf + "' file opens, but has no pages to convert. (damaged: no pages)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("page range"), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureCauseTest,
@@ -323,6 +353,68 @@ int JpegComponents(const std::string &bytes)
     }
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// Memory for the page as a whole
+
+// Address-sanitized builds reserve terabytes of address space for their
+// shadow memory, so the limit below cannot apply to them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct MemoryCase {
+    const char *name;
+    PdfBuilder pdf;
+    int exitCode;
+    const char *onError; // a part of standard error, or empty
+};
+
+class PageMemoryTest : public LumoraProgramTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+// Each file took gigabytes: every draw of the image kept a decoded copy of
+// up to 100 MB until the page ended. Run under a 1.5 GiB address-space
+// limit, so that a regression fails here instead of taking the machine.
+TEST_P(PageMemoryTest, AnImageDrawnManyTimesStaysWithinAGibibyte)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "an address-space limit does not work with sanitizers";
+    const MemoryCase &c = GetParam();
+    const std::string pdf = environment_.File("images.pdf");
+    c.pdf.Save(pdf);
+    const ProgramEnd run = Run({"/bin/sh", "-c", "ulimit -v 1572864 && exec \"$0\" \"$@\"", LUMORA_EXECUTABLE, "-q",
+                                "-m", "-r", "-z", "100", "-i", pdf, "-o", environment_.File("out/images.htm")},
+                               {}, false);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.onError), std::string::npos) << run.err;
+    EXPECT_GT(run.peakKiB, 0);
+    EXPECT_LT(run.peakKiB, 1024 * 1024) << "peak resident memory in KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageMemoryTest,
+                         ::testing::Values(
+                             // Decoded once and kept at the page's size for each draw,
+                             // 200 draws still take more than the byte budget, which
+                             // ends the page (4.9 GB before).
+                             MemoryCase{"drawnOverThePage200Times", ImageDrawnManyTimes(5000, 200, 612), 1,
+                                        "would take more than the 384 MiB of memory one page may have"},
+                             // 60 draws over the page fit: the page is converted.
+                             MemoryCase{"drawnOverThePage60Times", ImageDrawnManyTimes(5000, 60, 612), 0, ""},
+                             // Kept at 14 pixels square for each draw.
+                             MemoryCase{"drawnSmall200Times", ImageDrawnManyTimes(5000, 200, 10), 0, ""},
+                             // Drawn larger than its data on a page of 8333 pixels square, each
+                             // draw keeps 100 MB: the byte budget ends the page at the fourth.
+                             MemoryCase{"drawnHugeOnAHugePage", ImageDrawnManyTimes(4999, 20, 6000, 6000), 1,
+                                        "would take more than the 384 MiB of memory one page may have"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LumoraProgramTest, ARunKeepsItsOptionsWhileAnotherRunChangesThem)
 {

@@ -1,10 +1,12 @@
 // Images and stencil masks through the whole rendering path: a PDF page's
 // images as the captured page's image blocks, and as pixels of the page
 // bitmap.
+#include "device/ImageDecoding.h"
 #include "settings/TemporaryFolder.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
+#include "surface/DrawSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -511,7 +513,8 @@ TEST_F(ImageOutput, AnImageOf5000PixelsOrMoreIsReducedByAveragingAndDrawn)
             pixels += char(x == 1 ? 100 : x < 3000 ? 0 : 200);
     PdfBuilder pdf;
     const std::string image = pdf.AddImage(ImageSpec::Gray(6000, 10, pixels));
-    pdf.AddPage(200, 200, test::DrawImageOp(image, 10, 100, 180, 20));
+    // Drawn wider than the reduced picture, so that the page keeps all of it.
+    pdf.AddPage(3200, 200, test::DrawImageOp(image, 10, 100, 3000, 20));
 
     const auto page = Capture(pdf);
     ASSERT_TRUE(page);
@@ -520,7 +523,7 @@ TEST_F(ImageOutput, AnImageOf5000PixelsOrMoreIsReducedByAveragingAndDrawn)
     const ImageBlock &block = *images[0];
     EXPECT_EQ(block.imageHeader.biWidth, 3000); // pairs of columns averaged
     EXPECT_EQ(block.imageHeader.biHeight, 10);  // short enough to stay as it is
-    EXPECT_EQ(block.destWidth, 181);
+    EXPECT_EQ(block.destWidth, 3001);
     EXPECT_EQ(BlockPixel(block, 0, 0), ColourFromBytes(50, 50, 50));
     EXPECT_EQ(BlockPixel(block, 1, 9), 0u);
     EXPECT_EQ(BlockPixel(block, 1499, 5), 0u);
@@ -530,7 +533,45 @@ TEST_F(ImageOutput, AnImageOf5000PixelsOrMoreIsReducedByAveragingAndDrawn)
     const auto bitmap = Paint(pdf);
     ASSERT_TRUE(bitmap && bitmap->IsValid());
     EXPECT_EQ(bitmap->At(50, 90), 0u);
-    EXPECT_EQ(bitmap->At(150, 90), ColourFromBytes(200, 200, 200));
+    EXPECT_EQ(bitmap->At(1600, 90), ColourFromBytes(200, 200, 200));
+}
+
+// A picture shrunk to the rectangle it fills paints exactly the pixels the
+// whole picture paints there, whichever way it is shrunk; one that fits is
+// left as it is.
+TEST(ShrinkPicture, PaintsWhatTheWholePicturePaints)
+{
+    Picture picture;
+    picture.width = 37;
+    picture.height = 23;
+    for (int i = 0; i < picture.width * picture.height; ++i)
+        picture.pixels.push_back(uint32_t(i * 2654435761u) & 0x00FFFFFE);
+    struct Rect {
+        int width;
+        int height;
+    };
+    for (const Rect rect : {Rect{5, 4}, Rect{36, 1}, Rect{1, 22}, Rect{37, 9}, Rect{12, 23}}) {
+        const auto shrunk = ShrinkPicture(picture, rect.width, rect.height);
+        ASSERT_TRUE(shrunk) << rect.width << "x" << rect.height;
+        EXPECT_EQ(shrunk->width, rect.width);
+        EXPECT_EQ(shrunk->height, rect.height);
+        DrawSurface whole, small;
+        ASSERT_TRUE(whole.Create(40, 30, 32) && small.Create(40, 30, 32));
+        whole.FillRect(0x00123456);
+        small.FillRect(0x00123456);
+        const auto paint = [&](DrawSurface &surface, const Picture &drawn) {
+            surface.DrawImage(32, 0, drawn.width, drawn.height, reinterpret_cast<const uint8_t *>(drawn.pixels.data()),
+                              2, 3, rect.width, rect.height, nullptr);
+        };
+        paint(whole, picture);
+        paint(small, *shrunk);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(small.PixelAt(x, y), whole.PixelAt(x, y))
+                    << rect.width << "x" << rect.height << " at " << x << "," << y;
+    }
+    EXPECT_FALSE(ShrinkPicture(picture, 37, 23));
+    EXPECT_FALSE(ShrinkPicture(picture, 400, 300));
 }
 
 TEST_F(ImageOutput, AMaskOf5000PixelsOrMoreBothWaysIsReducedAndStaysOneBit)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +81,38 @@ TEST_F(EngineHandleTest, RefusesWhatIsNoReadablePdfAndKeepsWhy)
     EXPECT_EQ(error.kind, OpenErrorKind::None);
     EXPECT_EQ(error.systemError, 0);
     PDF_Close(handle);
+}
+
+// What cannot be a PDF is refused from its first and last KB, however large
+// it is (the files are sparse: gigabytes that take no disk); a header after
+// some leading junk still opens.
+TEST_F(EngineHandleTest, RefusesHugeFilesThatAreNoPdfWithoutReadingThem)
+{
+    const std::string pdfBytes = test::ReadFileBytes(SimplePdf());
+    const auto sparse = [&](const std::string &name, const std::string &start, off_t size) {
+        const std::string path = dir.File(name);
+        test::WriteFileBytes(path, start);
+        EXPECT_EQ(::truncate(path.c_str(), size), 0);
+        return path;
+    };
+    struct Case {
+        std::string path;
+        OpenErrorKind kind;
+    };
+    const std::string junkFirst = dir.File("junk-first.pdf");
+    test::WriteFileBytes(junkFirst, std::string(900, '\n') + pdfBytes);
+    for (const Case &c : {Case{sparse("zeros.pdf", "", off_t(2) << 30), OpenErrorKind::NotPdfOrDamaged},
+                          Case{sparse("padded.pdf", pdfBytes, off_t(8) << 30), OpenErrorKind::NotPdfOrDamaged},
+                          Case{sparse("late-header.pdf", std::string(1100, ' ') + pdfBytes, off_t(2) << 20),
+                               OpenErrorKind::NotPdfOrDamaged},
+                          Case{junkFirst, OpenErrorKind::None}}) {
+        const auto start = std::chrono::steady_clock::now();
+        OpenError error;
+        EngineHandle handle = OpenEngineHandle(c.path.c_str(), nullptr, nullptr, 72, error);
+        EXPECT_EQ(error.kind, c.kind) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.path;
+        PDF_Close(handle);
+    }
 }
 
 // Small documents are read from memory, large ones from disk; both read

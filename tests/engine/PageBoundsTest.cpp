@@ -1,5 +1,6 @@
-// The bounds of one page: a pixel budget for its bitmap and a time budget for
-// its rendering.
+// The bounds of one page: a pixel budget for its bitmap, a byte budget for
+// the images it records and a time budget for its rendering; and the time
+// budget of a whole file.
 #include "engine/PageBounds.h"
 #include "engine/EngineHandle.h"
 #include "support/PdfBuilder.h"
@@ -76,6 +77,87 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundsCase{"FormFanOut", test::FormFanOut(30), 72, PageRefusal::OutOfTime, "0.5"}),
     [](const ::testing::TestParamInfo<BoundsCase> &info) { return std::string(info.param.name); });
 
+// Each of the five draws keeps a picture of 100 MB (4999 pixels square, drawn
+// larger than that): the fourth goes over the budget and stops the page. A
+// painted page keeps no picture and is complete.
+TEST(PageBoundsMemory, RecordedImagesStopAtTheByteBudget)
+{
+    TempDir dir;
+    const std::string path = dir.File("images.pdf");
+    test::ImageDrawnManyTimes(4999, 5, 6000, 6000).Save(path);
+    EngineHandle handle = PDF_Open(path.c_str(), nullptr, nullptr, 72);
+    ASSERT_TRUE(handle);
+
+    EXPECT_EQ(PDF_GetPageObject(handle, 1), nullptr);
+    const PageRefusalReport report = PageRefusalOf(handle);
+    EXPECT_EQ(report.reason, PageRefusal::OutOfMemory);
+    EXPECT_EQ(report.page, 1);
+    EXPECT_EQ(report.bytes, kPageRecordBudget);
+
+    PageBmp bitmap = PDF_GetPageBmp(handle, 1);
+    EXPECT_NE(bitmap, nullptr);
+    EXPECT_EQ(PageRefusalOf(handle).reason, PageRefusal::None);
+    PDF_DestroyPageBmp(bitmap);
+    PDF_Close(handle);
+}
+
+// A huge image drawn small keeps only what shows: the page is captured
+// whole, and its image blocks are no larger than the rectangles they fill.
+TEST(PageBoundsMemory, AnImageIsKeptAtTheSizeItIsDrawnAt)
+{
+    TempDir dir;
+    const std::string path = dir.File("small.pdf");
+    test::ImageDrawnManyTimes(4999, 40, 10).Save(path);
+    EngineHandle handle = PDF_Open(path.c_str(), nullptr, nullptr, 100);
+    ASSERT_TRUE(handle);
+    PageObject *page = PDF_GetPageObject(handle, 1);
+    ASSERT_NE(page, nullptr);
+    int images = 0;
+    for (int32_t i = 0; i < page->blockCount; ++i) {
+        const PageBlock *block = page->blocks[i];
+        if (!block || block->blockType != PAGE_BLOCK_IMAGE || !block->image)
+            continue;
+        ++images;
+        EXPECT_LE(block->image->imageHeader.biWidth, block->image->destWidth);
+        EXPECT_LE(block->image->imageHeader.biHeight, block->image->destHeight);
+    }
+    EXPECT_EQ(images, 40);
+    PDF_DestroyPageObject(page);
+    PDF_Close(handle);
+}
+
+// Three pages share a form that fans out without end: each is given up at
+// the page budget until the file's budget is used up, and the page after
+// that is refused at once.
+TEST(PageBoundsFileTime, ThePagesOfAFileShareItsBudget)
+{
+    TempDir dir;
+    PdfBuilder pdf = test::FormFanOut(30);
+    pdf.AddPage(200, 200, "/Fan Do");
+    pdf.AddPage(200, 200, "/Fan Do");
+    const std::string path = dir.File("fanout.pdf");
+    pdf.Save(path);
+    ScopedEnvironment pageSeconds(kPageSecondsVariable, "0.4");
+    ScopedEnvironment fileSeconds(kFileSecondsVariable, "0.6");
+    EngineHandle handle = PDF_Open(path.c_str(), nullptr, nullptr, 72);
+    ASSERT_TRUE(handle);
+
+    const auto start = std::chrono::steady_clock::now();
+    const PageRefusal expected[] = {PageRefusal::OutOfTime, PageRefusal::FileOutOfTime, PageRefusal::FileOutOfTime};
+    for (int page = 1; page <= 3; ++page) {
+        EXPECT_EQ(PDF_GetPageObject(handle, page), nullptr);
+        const PageRefusalReport report = PageRefusalOf(handle);
+        EXPECT_EQ(report.reason, expected[page - 1]) << page;
+        EXPECT_EQ(report.page, page);
+        if (report.reason == PageRefusal::FileOutOfTime) {
+            EXPECT_DOUBLE_EQ(report.seconds, 0.6);
+        }
+    }
+    // Generous: the three pages together end near the file's 0.6 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    PDF_Close(handle);
+}
+
 TEST(PageBoundsSize, TheBitmapSizeFollowsZoomAndRotation)
 {
     TempDir dir;
@@ -103,8 +185,11 @@ TEST(PageBoundsTime, TheBudgetComesFromTheEnvironment)
     for (const Case &c :
          {Case{"0.25", 0.25}, Case{"7", 7}, Case{"", kDefaultPageSeconds}, Case{"-3", kDefaultPageSeconds},
           Case{"soon", kDefaultPageSeconds}, Case{"0", kDefaultPageSeconds}}) {
-        ScopedEnvironment variable(kPageSecondsVariable, c.text);
+        ScopedEnvironment page(kPageSecondsVariable, c.text);
         EXPECT_DOUBLE_EQ(PageTimeBudgetSeconds(), c.seconds) << c.text;
+        ScopedEnvironment file(kFileSecondsVariable, c.text);
+        const double fileSeconds = c.seconds == kDefaultPageSeconds ? kDefaultFileSeconds : c.seconds;
+        EXPECT_DOUBLE_EQ(FileTimeBudgetSeconds(), fileSeconds) << c.text;
     }
 }
 

@@ -384,7 +384,8 @@ TEST_F(IniFileTest, WriteOverADirectoryFailsAndLeavesNoTemporaryFile)
 {
     fs::create_directory(PathOf("config.ini"));
     EXPECT_FALSE(WriteIniText("S", "k", "v", PathOf("config.ini")));
-    EXPECT_EQ(Entries(), std::vector<std::string>{"config.ini"});
+    // The lock file writers take turns by stays, as it does beside any file.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"config.ini", "config.ini.lock"}));
 }
 
 // A writer killed in the middle leaves its temporary file beside the target;
@@ -400,7 +401,7 @@ TEST_F(IniFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite)
         Create(name, "half a write");
 
     EXPECT_TRUE(WriteIniText("S", "k", "2", PathOf("config.ini")));
-    std::vector<std::string> expected{alive, unlike, otherTarget, "config.ini"};
+    std::vector<std::string> expected{alive, unlike, otherTarget, "config.ini", "config.ini.lock"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(), expected);
 }
@@ -425,7 +426,7 @@ TEST_F(IniFileTest, FailedWriteLeavesOldFileIntact)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "the write should have reported failure";
     EXPECT_EQ(Contents(path), kEditable);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"edit.ini"});
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"edit.ini", "edit.ini.lock"}));
 }
 
 TEST_F(IniFileTest, WriteThroughSymbolicLinkReplacesTheLinkedFile)
@@ -453,6 +454,60 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNoKey)
         EXPECT_EQ(ReadIniInt("S", "a" + std::to_string(i), 0, path), 1) << i;
         EXPECT_EQ(ReadIniInt("S", "b" + std::to_string(i), 0, path), 1) << i;
     }
+}
+
+// A key that is there is read and left alone; a missing one is stored, in a
+// missing file as well.
+TEST_F(IniFileTest, ReadOrStoreKeepsWhatIsThere)
+{
+    struct Case {
+        const char *before; // nullptr: no file
+        const char *value;
+        const char *after;
+    };
+    for (const Case &c : {Case{nullptr, "7", "[S]\nk=7\n"}, Case{"[S]\nk=3\n", "3", "[S]\nk=3\n"},
+                          Case{"[S]\nK=\"quoted \"\n", "quoted ", "[S]\nK=\"quoted \"\n"},
+                          Case{"[T]\nk=1\n", "7", "[T]\nk=1\n\n[S]\nk=7\n"}}) {
+        const std::string path = PathOf("store.ini");
+        fs::remove(path);
+        if (c.before)
+            Create("store.ini", c.before);
+        EXPECT_EQ(ReadOrStoreIniText("S", "k", "7", path), c.value) << (c.before ? c.before : "no file");
+        EXPECT_EQ(Contents(path), c.after);
+    }
+}
+
+// The same between processes, as runs that share a profile are: each of
+// them reads, edits and renames the file, and only the lock beside the file
+// keeps one from replacing what another wrote meanwhile.
+TEST_F(IniFileTest, WritersInSeveralProcessesLoseNoKey)
+{
+    const std::string path = PathOf("shared.ini");
+    constexpr int kWriters = 8;
+    constexpr int kKeysPerWriter = 25;
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool written = true;
+            for (int i = 0; i < kKeysPerWriter; ++i)
+                written =
+                    WriteIniText("S", "w" + std::to_string(writer) + "k" + std::to_string(i), "1", path) && written;
+            ::_exit(written ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int writer = 0; writer < kWriters; ++writer)
+        for (int i = 0; i < kKeysPerWriter; ++i)
+            EXPECT_EQ(ReadIniInt("S", "w" + std::to_string(writer) + "k" + std::to_string(i), 0, path), 1)
+                << writer << " " << i;
+    EXPECT_TRUE(fs::exists(path + ".lock"));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 extern char **environ;
 
@@ -231,6 +232,29 @@ ImageSpec ImageSpec::Rgb(int width, int height, std::string pixels)
 ImageSpec ImageSpec::Gray(int width, int height, std::string pixels, int bitsPerComponent)
 {
     return ImageSpec{width, height, "/DeviceGray", bitsPerComponent, false, false, {}, std::move(pixels)};
+}
+
+ImageSpec ImageSpec::FlateGray(int width, int height, uint8_t value)
+{
+    // Deflated a row at a time, so that the raw image is never in memory.
+    z_stream zip{};
+    deflateInit(&zip, Z_BEST_COMPRESSION);
+    std::string row(static_cast<std::size_t>(width), static_cast<char>(value));
+    std::string data;
+    std::vector<unsigned char> chunk(1 << 16);
+    for (int y = 0; y < height; ++y) {
+        zip.next_in = reinterpret_cast<unsigned char *>(row.data());
+        zip.avail_in = unsigned(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zip.next_out = chunk.data();
+            zip.avail_out = unsigned(chunk.size());
+            deflate(&zip, flush);
+            data.append(reinterpret_cast<const char *>(chunk.data()), chunk.size() - zip.avail_out);
+        } while (zip.avail_out == 0);
+    }
+    deflateEnd(&zip);
+    return ImageSpec{width, height, "/DeviceGray", 8, false, false, "/Filter /FlateDecode", std::move(data)};
 }
 
 ImageSpec ImageSpec::Mask(int width, int height, std::string bits, bool decodeInverted)

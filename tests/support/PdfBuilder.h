@@ -20,6 +20,7 @@
 #pragma once
 
 #include "support/JpegFiles.h"
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -143,6 +144,9 @@ struct ImageSpec {
     // A stencil mask: rows of ceil(width/8) bytes; a 0 bit paints (unless
     // decodeInverted, which writes /Decode [1 0]).
     static ImageSpec Mask(int width, int height, std::string bits, bool decodeInverted = false);
+    // width x height grey pixels of one value under /FlateDecode: a few KB
+    // of file for an image of any size.
+    static ImageSpec FlateGray(int width, int height, uint8_t value);
     // JPEG bytes under /DCTDecode; components 1 is DeviceGray, 3 DeviceRGB.
     static ImageSpec Jpeg(int width, int height, std::string jpegBytes, int components = 3);
 };

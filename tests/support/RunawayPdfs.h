@@ -29,4 +29,18 @@ inline PdfBuilder PageOfPoints(double width, double height)
     return pdf;
 }
 
+// One page of pageSide points square that draws a grey image of imageSide
+// pixels `draws` times, each time drawSize points square: a few KB of file
+// for any number of huge images on the page.
+inline PdfBuilder ImageDrawnManyTimes(int imageSide, int draws, double drawSize, double pageSide = 612)
+{
+    PdfBuilder pdf;
+    const std::string image = pdf.AddImage(ImageSpec::FlateGray(imageSide, imageSide, 0x80));
+    std::string content;
+    for (int i = 0; i < draws; ++i)
+        content += DrawImageOp(image, (i % 10) * 2, (i / 10) * 2, drawSize, drawSize);
+    pdf.AddPage(pageSide, pageSide, content);
+    return pdf;
+}
+
 } // namespace lumora::test

@@ -17,6 +17,7 @@ struct ProgramEnd {
     bool timedOut = false;
     std::string out;
     std::string err;
+    long peakKiB = 0; // its peak resident memory, as /usr/bin/time shows it
 };
 
 struct ProgramSetup {
