@@ -329,8 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
         // its queue without -q too, and without -m where there is no display.
         EndingCase{"hiddenWindowWithoutExit", {"-m", "-r", "-i", "@"}, 0, "", ""},
         EndingCase{"noDisplayWithoutOptions", {"-r", "-i", "@"}, 0, "", ""},
+        // An unknown option is named; the file converts, but the run did not
+        // do all it was asked, so it ends with 1.
         EndingCase{
-            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 0, "", "lumora: Ignored '-x'"}),
+            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 1, "", "lumora: Ignored '-x'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
