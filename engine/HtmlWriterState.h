@@ -1,9 +1,10 @@
 #pragma once
 // What the HTML page writer carries from page to page of one input file: the
-// font class table, continuous-page mode, the page offsets and where its
-// messages go. The conversion job makes one for each file and hands it to
-// the page finisher, whose thread alone uses it while pages are in flight;
-// PDF_ConvertToHtmlFile writes each page with a state of its own.
+// font class table, continuous-page mode, the page offsets, the pages its
+// site holds and where its messages go. The conversion job makes one for
+// each file and hands it to the page finisher, whose thread alone uses it
+// while pages are in flight; PDF_ConvertToHtmlFile writes each page with a
+// state of its own.
 #include "surface/PageBlocks.h"
 
 #include <cstdint>
