@@ -50,7 +50,31 @@ const OptionSpec *FindOption(const std::string &argument)
     return nullptr;
 }
 
+// The integer options whose values are stored only within a range.
+struct BoundedOption {
+    const char *name;
+    int O::*target;
+    int lowest;
+    int highest;
+    const char *what;
+};
+
+constexpr BoundedOption kZoom{"-z", &O::zoom, 50, 200, "the zoom"};
+constexpr BoundedOption kJpegQuality{"-j", &O::jpegQuality, 1, 100, "the JPEG quality"};
+constexpr BoundedOption kCharSpacing{"-b", &O::charSpacing, 0, 50, "the space between characters"};
+
+bool InRange(const CommandLineOptions &options, const BoundedOption &bounded)
+{
+    const int value = options.*(bounded.target);
+    return value >= bounded.lowest && value <= bounded.highest;
+}
+
 } // namespace
+
+bool CommandLineOptions::Named(const std::string &option) const
+{
+    return std::find(given.begin(), given.end(), option) != given.end();
+}
 
 const std::vector<OptionSpec> &OptionTable()
 {
@@ -82,9 +106,15 @@ bool IsIntegerText(const std::string &text)
     return std::all_of(text.begin() + digits, text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options, std::size_t *firstOperand)
+bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options, std::size_t *firstOperand,
+                  std::string *problem)
 {
     bool failed = false;
+    const auto fail = [&](const std::string &fault) {
+        if (problem && !failed)
+            *problem = fault;
+        failed = true;
+    };
     std::size_t index = 1;
     if (firstOperand)
         *firstOperand = std::string::npos;
@@ -110,13 +140,15 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
                 options.*(option->number) =
                     LeadingDecimalNumber(arguments[index + 1], NumberOverflow::Clamp).value_or(0);
                 consumed = 2;
+            } else if (hasValue) {
+                fail(argument + " " + arguments[index + 1] + ": not a whole number");
             } else {
-                failed = true;
+                fail(argument + ": the value is missing");
             }
             break;
         case OptionKind::Text:
             if (!hasValue) {
-                failed = true;
+                fail(argument + ": the value is missing");
             } else if (TooLong(arguments[index + 1], option->longest)) {
                 options.tooLong.push_back(option->name);
                 failed = true;
@@ -127,6 +159,8 @@ bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &optio
             }
             break;
         }
+        if (option->kind == OptionKind::Flag || consumed == 2)
+            options.given.push_back(option->name);
         arguments.erase(arguments.begin() + index, arguments.begin() + index + consumed);
     }
     return !failed;
@@ -190,7 +224,7 @@ void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory
 {
     const OptionWriter write(keepInMemory);
     // The initial 75 stands when -j is missing, so every run stores one.
-    if (options.jpegQuality >= 1 && options.jpegQuality <= 100)
+    if (InRange(options, kJpegQuality))
         write(profile::CRasterImage::m_iJPGQuality, options.jpegQuality);
     write(profile::CRasterImage::m_bGrayscale, options.grayscale ? 1 : 0);
     // Passwords given here serve this run only: a password in a profile is
@@ -199,17 +233,38 @@ void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory
         settings::KeepInMemory(profile::CPDFPassword::m_szUserPassword, options.userPassword);
     if (!options.ownerPassword.empty())
         settings::KeepInMemory(profile::CPDFPassword::m_szOwnerPassword, options.ownerPassword);
-    if (options.zoom >= 50 && options.zoom <= 200)
+    if (SetsZoom(options))
         write(profile::ZoomRatio::Zoom, options.zoom);
     write(profile::GenerateInOneHTMLPage::Flag, options.continuous ? 1 : 0);
     write(profile::m_bRemovePics::Flag, options.removePictures ? 1 : 0);
-    if (options.charSpacing >= 0 && options.charSpacing <= 50)
+    if (InRange(options, kCharSpacing))
         write(settings::config::QUILLON::CharSpaces, options.charSpacing);
-    if (options.firstPage != 0 || options.lastPage != 100000) {
+    if (SetsPageRange(options)) {
         write(profile::PageRangeType::Type, 1);
         write(profile::PageRange::From, options.firstPage);
         write(profile::PageRange::To, options.lastPage);
     }
+}
+
+bool SetsPageRange(const CommandLineOptions &options)
+{
+    const CommandLineOptions initial;
+    return options.firstPage != initial.firstPage || options.lastPage != initial.lastPage;
+}
+
+bool SetsZoom(const CommandLineOptions &options) { return InRange(options, kZoom); }
+
+std::vector<std::string> UnusedValueMessages(const CommandLineOptions &options)
+{
+    std::vector<std::string> messages;
+    for (const BoundedOption &bounded : {kZoom, kJpegQuality, kCharSpacing}) {
+        if (!options.Named(bounded.name) || InRange(options, bounded))
+            continue;
+        messages.push_back(std::string(bounded.name) + " " + std::to_string(options.*(bounded.target)) + ": " +
+                           bounded.what + " goes from " + std::to_string(bounded.lowest) + " to " +
+                           std::to_string(bounded.highest) + "; not changed");
+    }
+    return messages;
 }
 
 void ApplyRunFlags(RunFlags &flags, const CommandLineOptions &options, bool unattended)
@@ -278,7 +333,7 @@ ParsedCommandLine ParseCommandLine(std::vector<std::string> arguments)
     commandLine.hasArguments = arguments.size() > 1;
     const std::size_t given = arguments.size();
     std::size_t firstOperand = std::string::npos;
-    commandLine.parsed = ParseOptions(arguments, commandLine.options, &firstOperand);
+    commandLine.parsed = ParseOptions(arguments, commandLine.options, &firstOperand, &commandLine.problem);
     const std::size_t endOfOptions = firstOperand == std::string::npos ? 0 : 1;
     commandLine.hasOptions = given - arguments.size() > endOfOptions;
     for (std::size_t index = 1; index < arguments.size(); ++index) {
@@ -304,6 +359,20 @@ std::string TooLongValuesMessage(const CommandLineOptions &options)
     return message.empty() ? message : "Nothing was converted: " + message + ".";
 }
 
+namespace {
+
+// The page range and zoom an unattended run starts with hold for all its
+// files: a run started meanwhile that stores a range of its own would
+// otherwise cut this one's later files.
+void KeepStoredRangeAndZoom()
+{
+    for (const settings::NumberSetting *setting :
+         {&profile::PageRangeType::Type, &profile::PageRange::From, &profile::PageRange::To, &profile::ZoomRatio::Zoom})
+        settings::KeepInMemory(*setting, settings::Read(*setting));
+}
+
+} // namespace
+
 int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, bool unattended)
 {
     if (!commandLine.hasArguments)
@@ -316,12 +385,18 @@ int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, b
         // Command-line runs make sites whatever output type is stored.
         job.Flags().conversionType = kHtmlSite;
     }
+    if (unattended)
+        KeepStoredRangeAndZoom();
     // The worker waits until every named file is queued: with -q it would
     // otherwise end the process after a file that was quick.
     job.Pause();
     int queued = QueueInputFiles(job, commandLine.options);
+    const std::string &output = commandLine.options.outputPath;
     for (const std::string &pdf : commandLine.files) {
-        job.Append({pdf, StartPageFor(pdf)});
+        if (output.empty())
+            job.Append({pdf, StartPageFor(pdf)});
+        else
+            AddJob(job, pdf, FolderWithSlash(output));
         ++queued;
     }
     job.Resume();

@@ -32,6 +32,11 @@ struct CommandLineOptions {
     int help = 0;                   // -h, -?
     // The text options whose value was too long to take, in the order given.
     std::vector<std::string> tooLong;
+    // The options met, in order, so that a value equal to a target's initial
+    // one can still be told from a missing option.
+    std::vector<std::string> given;
+
+    bool Named(const std::string &option) const;
 };
 
 enum class OptionKind { Flag, Integer, Text };
@@ -53,9 +58,11 @@ const std::vector<OptionSpec> &OptionTable();
 // are removed; anything else stays. "--" ends the options and is removed
 // too; firstOperand, when given, receives the index of the first argument
 // that stood after it (std::string::npos without one). False when an integer
-// option lacks an integer value or an integer or text option lacks its value.
-bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options,
-                  std::size_t *firstOperand = nullptr);
+// option lacks an integer value or an integer or text option lacks its value;
+// problem, when given, then receives the first such fault ("-f abc: not a
+// whole number").
+bool ParseOptions(std::vector<std::string> &arguments, CommandLineOptions &options, std::size_t *firstOperand = nullptr,
+                  std::string *problem = nullptr);
 
 // An optional sign followed only by decimal digits (none at all gives 0).
 bool IsIntegerText(const std::string &text);
@@ -71,6 +78,14 @@ std::string UsageText();
 // Passwords (-u, -w) are never written: they are kept in memory for the
 // files of this process only, whatever keepInMemory says.
 void WriteOptionsToSettings(const CommandLineOptions &options, bool keepInMemory = false);
+
+// Whether the options store a page range, and a zoom, for this run and later ones.
+bool SetsPageRange(const CommandLineOptions &options);
+bool SetsZoom(const CommandLineOptions &options);
+
+// A line for each value given that lies outside its option's range and so is
+// not stored ("-z 300: the zoom goes from 50 to 200; not changed").
+std::vector<std::string> UnusedValueMessages(const CommandLineOptions &options);
 
 // Sets the job's -q, -m and -r flags. An unattended run reports like
 // -m and ends after its queue like -q: its window can never be used.
@@ -97,6 +112,7 @@ struct ParsedCommandLine {
     bool hasArguments = false; // more than the program name
     bool hasOptions = false;   // at least one option of the table
     bool parsed = true;        // no option lacked its value
+    std::string problem;       // why not, when it did not
     CommandLineOptions options;
     // PDF files named without -i (as a file manager's "Open with" names
     // them): each is queued as a dropped file is, its site beside it.
@@ -122,7 +138,11 @@ inline constexpr std::size_t kLongestPassword = 127;
 // files named without it). Nothing without arguments; a command line of
 // files alone leaves the settings and the output type as they are, as a drop
 // does. An unattended run keeps the options it wrote for its own files and
-// ends after its queue (see ApplyRunFlags). The number of files queued.
+// ends after its queue (see ApplyRunFlags), and converts with the page range
+// and zoom stored when it started, whatever other runs store meanwhile.
+// Files named beside -i go into the folder of -o when it is given, each in
+// a folder of its own, as the files of a pattern do. The number of files
+// queued.
 int ApplyCommandLine(ConversionJob &job, const ParsedCommandLine &commandLine, bool unattended = false);
 
 } // namespace lumora::app

@@ -152,6 +152,10 @@ public:
 
     // Whether any file taken from the queue was not converted.
     bool AnyFailed() const { return anyFailed_; }
+    // Something asked of the run could not be done before any file was
+    // queued (an argument that is neither an option nor a file): the run
+    // still converts its files but ends with 1, as after a failed file.
+    void CountAsFailed() { anyFailed_ = true; }
 
     // One pass of the worker's loop over the queue; returns when it is empty.
     // Public for tests that drive the job without a thread.

@@ -161,6 +161,7 @@ bool FileConversion::Run()
         job_.control.ForgetEarlierStop();
         HtmlWriterState writer;
         writer.continuousPageMode = continuous;
+        writer.sitePages = {range.first, range.last};
         writer.pageOffsetX = settings::ReadAndWriteBack(settings::config::QUILLON::XOffset);
         writer.pageOffsetY = settings::ReadAndWriteBack(settings::config::QUILLON::YOffset);
         job_.pages.StartFile(std::move(writer));

@@ -72,11 +72,21 @@ int RunHeadless(const ParsedCommandLine &commandLine)
     if (WantsUsage(commandLine)) {
         if (const std::string tooLong = TooLongValuesMessage(commandLine.options); !tooLong.empty())
             PrintLine(tooLong);
+        if (!commandLine.problem.empty())
+            PrintLine(commandLine.problem);
         PrintUsage();
         return kExitUsage;
     }
-    if (const std::string ignored = IgnoredArgumentsMessage(commandLine.ignored); !ignored.empty())
+    if (const std::string ignored = IgnoredArgumentsMessage(commandLine.ignored); !ignored.empty()) {
         PrintLine(ignored);
+        job.CountAsFailed();
+    }
+    for (const std::string &unused : UnusedValueMessages(commandLine.options))
+        PrintLine(unused);
+    // Said before the options are written: what this run names itself is
+    // no trap.
+    for (const std::string &limit : StoredLimitMessages(commandLine.options))
+        PrintLine(limit);
     // No window to come back to: a run with nothing to do ends now, one with
     // files after the last of them (the worker ends it).
     if (ApplyCommandLine(job, commandLine, true) == 0) {

@@ -80,6 +80,25 @@ std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored)
     return "Ignored " + names + ": no such option.";
 }
 
+std::vector<std::string> StoredLimitMessages(const CommandLineOptions &options)
+{
+    namespace profile = settings::profile;
+    std::vector<std::string> messages;
+    const int from = settings::Read(profile::PageRange::From);
+    const int to = settings::Read(profile::PageRange::To);
+    const bool rangeStored = settings::Read(profile::PageRangeType::Type) == 1 &&
+                             (from > profile::PageRange::From.defaultValue || to < profile::PageRange::To.defaultValue);
+    if (rangeStored && !SetsPageRange(options))
+        messages.push_back("only pages " + std::to_string(from) + " to " + std::to_string(to) +
+                           " are converted, as an earlier run or the preferences stored; -f 1 -l 100000 converts "
+                           "every page again");
+    const int zoom = settings::Read(profile::ZoomRatio::Zoom);
+    if (zoom != profile::ZoomRatio::Zoom.defaultValue && !SetsZoom(options))
+        messages.push_back("the zoom is " + std::to_string(zoom) +
+                           ", as an earlier run or the preferences stored; -z 100 goes back to the usual zoom");
+    return messages;
+}
+
 std::string NothingToConvertMessage(const CommandLineOptions &options)
 {
     if (options.inputPath.empty())

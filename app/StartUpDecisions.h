@@ -37,6 +37,11 @@ int AnswerInfoRequest(const std::vector<std::string> &arguments);
 // none.
 std::string IgnoredArgumentsMessage(const std::vector<std::string> &ignored);
 
+// What limits an unattended run without its asking: a line for the stored
+// page range when the run sets none itself, and one for the stored zoom when
+// it sets none and that is not the usual 100; each says how to go back.
+std::vector<std::string> StoredLimitMessages(const CommandLineOptions &options);
+
 // What an unattended run with nothing queued prints before the usage text.
 std::string NothingToConvertMessage(const CommandLineOptions &options);
 

@@ -40,7 +40,6 @@ constexpr int32_t kContinuousPageGap = 10;
 // Characters further apart than this share of the font size count as
 // separated words.
 constexpr double kWordGapShare = 0.15;
-constexpr uint16_t kRightDoubleQuote = 0x201D;
 
 // ---- Page template pieces, written unchanged
 
@@ -264,7 +263,7 @@ private:
 
     std::string TargetOf(const HtmLinkEntry &link) const
     {
-        return EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension));
+        return EscapeAttribute(LinkTarget(link.actionText ? link.actionText : "", paths_.extension, writer_.sitePages));
     }
 
     void WritePicture()
@@ -280,8 +279,8 @@ private:
                          writer_.pageOffsetY, writer_.pageOffsetX, page_.width, page_.height, picture.c_str());
             return;
         }
-        AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><map name=\"FPMap0\">\n", writer_.pageOffsetY,
-                     writer_.pageOffsetX);
+        AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d\"><map name=\"FPMap0\">\n",
+                     writer_.pageOffsetY, writer_.pageOffsetX);
         for (int32_t i = 0; i < links_->count; ++i) {
             const HtmLinkEntry &link = links_->entries[i];
             const std::string target = TargetOf(link);
@@ -309,10 +308,10 @@ private:
             const int64_t height = int64_t(link.bottom) - link.top;
             if (target.empty() || width <= 0 || height <= 0)
                 continue;
-            AppendFormat(out_,
-                         "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
-                         target.c_str(), ClampToInt32(int64_t(writer_.pageOffsetY) + link.top),
-                         ClampToInt32(int64_t(writer_.pageOffsetX) + link.left), ClampToInt32(width), ClampToInt32(height));
+            AppendFormat(
+                out_, "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
+                target.c_str(), ClampToInt32(int64_t(writer_.pageOffsetY) + link.top),
+                ClampToInt32(int64_t(writer_.pageOffsetX) + link.left), ClampToInt32(width), ClampToInt32(height));
         }
     }
 
@@ -338,11 +337,6 @@ private:
         return std::string_view(reinterpret_cast<const char *>(text.text), size_t(text.count) * 2);
     }
 
-    static bool IsSingleUnit(const TextBlock &text, uint16_t unit)
-    {
-        return text.count == 1 && text.text && (text.text[0] | text.text[1] << 8) == unit;
-    }
-
     // A character drawn twice on the same spot (simulated bold) is written once.
     void Emit(const TextBlock &current, std::string &spanText)
     {
@@ -353,10 +347,7 @@ private:
         previous_ = WrittenRun{current.x, current.y, current.advance, current.size, UnitsOf(current)};
         if (settings_.checkSpaces && separated)
             spanText.push_back(' ');
-        if (IsSingleUnit(current, kRightDoubleQuote))
-            spanText += "&quot;";
-        else
-            AppendHtmlText(current.text, current.count, spanText);
+        AppendHtmlText(current.text, current.count, spanText);
     }
 
     // Whether the run after `current` continues its span: the same line
@@ -404,7 +395,8 @@ private:
                 right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
             }
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
-                         ClampToInt32(writer_.pageOffsetY + RunTop(*first)), ClampToInt32(int64_t(writer_.pageOffsetX) + first->x),
+                         ClampToInt32(writer_.pageOffsetY + RunTop(*first)),
+                         ClampToInt32(int64_t(writer_.pageOffsetX) + first->x),
                          LineWidthStyle(spanText, right - first->x).c_str(), classes_.Find(*first));
             out_ += spanText;
             out_ += "</span></div>\n";
@@ -500,11 +492,16 @@ void AppendHtmlText(const uint8_t *units, int32_t count, std::string &spanText)
     }
 }
 
-std::string LinkTarget(std::string_view actionText, std::string_view htmlExtension)
+std::string LinkTarget(std::string_view actionText, std::string_view htmlExtension, const SitePages &sitePages)
 {
     std::string target;
     if (actionText.starts_with(kGoToPrefix)) {
-        AppendFormat(target, "pg_%04d", PageNumberAfter(actionText.substr(kGoToPrefix.size())));
+        // A page left out of the site has no file; a link to it leads
+        // nowhere rather than to a file holding another page.
+        const auto fileNumber = sitePages.FileNumberOf(PageNumberAfter(actionText.substr(kGoToPrefix.size())));
+        if (!fileNumber)
+            return {};
+        AppendFormat(target, "pg_%04d", *fileNumber);
         target += htmlExtension;
     } else if (actionText.starts_with(kUriPrefix)) {
         target = WithoutEvery(std::string(actionText), kUriPrefix);
@@ -578,7 +575,6 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
         // offsets, so every page starts from a state of its own.
         HtmlWriterState writer;
         DrawSurface bitmap;
-        return ConvertToHtmlFile(writer, *pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1
-                                                                                                               : -1;
+        return ConvertToHtmlFile(writer, *pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1 : -1;
     });
 }

@@ -31,17 +31,19 @@ bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *lin
 
 // Writes the page file of a painted page, consuming the page object's
 // non-text blocks; false when the file could not be written completely.
-bool WriteHtmlPage(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath, const std::string &jpegPath,
-                   const PageWriterSettings &settings);
+bool WriteHtmlPage(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
+                   const std::string &jpegPath, const PageWriterSettings &settings);
 
 // Appends count UTF-16 units (little-endian) to the span text, as UTF-8 with
 // every markup character escaped.
 void AppendHtmlText(const uint8_t *units, int32_t count, std::string &spanText);
 
-// Where a link's action text leads, before attribute escaping: a page file
-// "pg_%04d" + the extension for a go-to, the address for a URI, the text
-// itself otherwise; empty for an address that would run script.
-std::string LinkTarget(std::string_view actionText, std::string_view htmlExtension);
+// Where a link's action text leads, before attribute escaping: for a go-to
+// the page file "pg_%04d" + the extension that holds the page among the
+// site's pages, the address for a URI, the text itself otherwise; empty for
+// a go-to to a page the site does not hold and for an address that would
+// run script.
+std::string LinkTarget(std::string_view actionText, std::string_view htmlExtension, const SitePages &sitePages = {});
 
 // A face name as it may stand in a style rule: every character that could
 // end the declaration, the rule or the style element is left out.

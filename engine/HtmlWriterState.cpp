@@ -48,6 +48,13 @@ int FontClassTable::Add(const TextBlock &text)
     return int(styles_.size() - 1);
 }
 
+std::optional<int32_t> SitePages::FileNumberOf(int32_t pdfPage) const
+{
+    if (pdfPage < first || pdfPage > last || pdfPage < 1)
+        return std::nullopt;
+    return int32_t(int64_t(pdfPage) - first + 1);
+}
+
 void HtmlWriterState::Report(const std::string &message) const
 {
     if (messages)

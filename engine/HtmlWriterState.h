@@ -1,13 +1,15 @@
 #pragma once
 // What the HTML page writer carries from page to page of one input file: the
-// font class table, continuous-page mode, the page offsets and where its
-// messages go. The conversion job makes one for each file and hands it to
-// the page finisher, whose thread alone uses it while pages are in flight;
-// PDF_ConvertToHtmlFile writes each page with a state of its own.
+// font class table, continuous-page mode, the page offsets, the pages its
+// site holds and where its messages go. The conversion job makes one for
+// each file and hands it to the page finisher, whose thread alone uses it
+// while pages are in flight; PDF_ConvertToHtmlFile writes each page with a
+// state of its own.
 #include "surface/PageBlocks.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,18 @@ struct PageWriterSettings {
     static PageWriterSettings Read();
 };
 
+// The PDF pages a file's site holds: page `first` is written as pg_0001 and
+// the pages after it follow in order. A go-to link leads to a page file
+// only for a page within these.
+struct SitePages {
+    int32_t first = 1;
+    int32_t last = INT32_MAX;
+
+    // The number of the page file that holds the PDF page; nothing for a
+    // page outside the site.
+    std::optional<int32_t> FileNumberOf(int32_t pdfPage) const;
+};
+
 // Where the writer's messages to the user ("Create file error [...]!") go.
 using MessageSink = std::function<void(const std::string &message)>;
 
@@ -74,6 +88,8 @@ struct HtmlWriterState {
     // each page adds its height + 10 to the vertical offset.
     int32_t pageOffsetX = 0;
     int32_t pageOffsetY = 0;
+    // The pages this file's site holds; every page unless a range was given.
+    SitePages sitePages;
     // Without a sink the messages go to standard error.
     MessageSink messages;
 

@@ -51,8 +51,7 @@ std::string SystemCodePage(const std::u16string &units)
     return Utf16ToSystemCodePage(reinterpret_cast<const uint8_t *>(bytes.data()), int32_t(units.size()));
 }
 
-// A UTF-16 title after its byte order mark, up to its first zero unit. A
-// double quote becomes a space, as titles in this form always have here.
+// A UTF-16 title after its byte order mark, up to its first zero unit.
 std::string Utf16Title(std::string_view bytes, bool bigEndian)
 {
     std::u16string units;
@@ -61,7 +60,7 @@ std::string Utf16Title(std::string_view bytes, bool bigEndian)
         char16_t unit = bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
         if (unit == 0)
             break;
-        units.push_back(unit == u'"' ? u' ' : unit);
+        units.push_back(unit);
     }
     return SystemCodePage(units);
 }

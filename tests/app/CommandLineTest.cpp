@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessJobWindow.h"
+#include "app/StartUpDecisions.h"
 #include "settings/SettingsStore.h"
 
 #include "AppTestEnvironment.h"
@@ -160,6 +161,47 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"optionsThenDoubleDash", {"-q", "--", "-a.pdf"}, true, {"-a.pdf"}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// What a run is told about values it cannot use: a value out of its option's
+// range is named and not stored; a value that is no number is the reason for
+// the usage.
+struct ValueCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> unused;
+    std::string problem = {};
+};
+
+class ValueMessagesTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueMessagesTest, NamesEveryValueThatIsNotUsed)
+{
+    const ValueCase &c = GetParam();
+    const ParsedCommandLine parsed = ParseCommandLine(Arguments(c.arguments));
+    EXPECT_EQ(UnusedValueMessages(parsed.options), c.unused);
+    EXPECT_EQ(parsed.problem, c.problem);
+    EXPECT_EQ(parsed.parsed, c.problem.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueMessagesTest,
+    ::testing::Values(
+        ValueCase{"zoomTooLarge", {"-z", "300"}, {"-z 300: the zoom goes from 50 to 200; not changed"}},
+        ValueCase{"qualityZero", {"-j", "0"}, {"-j 0: the JPEG quality goes from 1 to 100; not changed"}},
+        ValueCase{
+            "spacingTooLarge", {"-b", "60"}, {"-b 60: the space between characters goes from 0 to 50; not changed"}},
+        ValueCase{"negativeZoomIsNamedToo", {"-z", "-1"}, {"-z -1: the zoom goes from 50 to 200; not changed"}},
+        ValueCase{"eachInTurn",
+                  {"-b", "-3", "-z", "49"},
+                  {"-z 49: the zoom goes from 50 to 200; not changed",
+                   "-b -3: the space between characters goes from 0 to 50; not changed"}},
+        ValueCase{"boundsAreUsed", {"-z", "200", "-j", "1", "-b", "0", "-z", "50"}, {}},
+        ValueCase{"nothingNamed", {"-q", "-m"}, {}},
+        ValueCase{"notANumber", {"-f", "abc", "-q"}, {}, "-f abc: not a whole number"},
+        ValueCase{"firstFaultIsTheReason", {"-l", "x", "-z", "y"}, {}, "-l x: not a whole number"},
+        ValueCase{"valueMissing", {"-q", "-u"}, {}, "-u: the value is missing"},
+        ValueCase{"numberMissing", {"-z"}, {}, "-z: the value is missing"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Write-through into the settings
 
@@ -252,6 +294,28 @@ TEST_F(WriteOptionsTest, ValuesOutOfRangeLeaveTheStoredOnes)
     EXPECT_EQ(settings::Read(profile::ZoomRatio::Zoom), 150);
     EXPECT_EQ(settings::Read(settings::config::QUILLON::CharSpaces), 20);
     EXPECT_EQ(settings::Read(profile::CPDFPassword::m_szUserPassword), "kept");
+}
+
+// A stored range or zoom limits a run that does not set its own; the run is
+// told so, once, with the way back.
+TEST_F(WriteOptionsTest, StoredLimitsAreNamedUnlessTheRunSetsItsOwn)
+{
+    const std::string range = "only pages 3 to 12 are converted, as an earlier run or the preferences stored; "
+                              "-f 1 -l 100000 converts every page again";
+    const std::string zoom = "the zoom is 150, as an earlier run or the preferences stored; -z 100 goes back to "
+                             "the usual zoom";
+    const auto messages = [](std::vector<std::string> options) {
+        return StoredLimitMessages(ParseCommandLine(Arguments(std::move(options))).options);
+    };
+    EXPECT_EQ(messages({"a.pdf"}), std::vector<std::string>{});
+    Write({"-f", "3", "-l", "12", "-z", "150"});
+    EXPECT_EQ(messages({"a.pdf"}), (std::vector<std::string>{range, zoom}));
+    EXPECT_EQ(messages({"-q", "-m", "-z", "300", "a.pdf"}), (std::vector<std::string>{range, zoom}))
+        << "a zoom out of range is not stored";
+    EXPECT_EQ(messages({"-f", "5", "-z", "120"}), std::vector<std::string>{});
+    EXPECT_EQ(messages({"-l", "40"}), std::vector<std::string>{zoom});
+    Write({"-f", "1", "-l", "100000", "-z", "100"});
+    EXPECT_EQ(messages({"a.pdf"}), std::vector<std::string>{}) << "the way back leaves nothing to name";
 }
 
 TEST_F(WriteOptionsTest, EitherPageBoundSetsARange)
@@ -359,7 +423,9 @@ TEST_F(QueueTest, FilesNamedWithoutInputAreQueuedLikeDrops)
     queued.clear();
     for (const JobEntry &entry : withOptions.QueuedEntries())
         queued.push_back(entry.outputPath);
-    EXPECT_EQ(queued, (std::vector<std::string>{"/web/x/index.htm", "/in/y/index.htm"}));
+    // Files named beside -i (a pattern the shell expanded) go where -o says,
+    // each into a folder of its own, as the files of a quoted pattern do.
+    EXPECT_EQ(queued, (std::vector<std::string>{"/web/x/index.htm", "/web/y/index.htm"}));
     EXPECT_EQ(settings::Read(profile::GenerateInOneHTMLPage::Flag), 0);
     EXPECT_EQ(withOptions.Flags().conversionType, kHtmlSite);
 }

@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -69,6 +70,119 @@ TEST_F(LumoraProgramTest, FilesNamedWithoutInputEachConvert)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("a/index.htm")));
     EXPECT_TRUE(Exists(environment_.File("docs/b/pg_0002.htm")));
+}
+
+// A pattern the shell expanded after -i: every file converts into the
+// folder -o names, each into a folder of its own.
+TEST_F(LumoraProgramTest, FilesExpandedByTheShellAfterInputEachConvert)
+{
+    std::vector<std::string> run{"-q", "-m", "-r", "-i"};
+    for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+        run.push_back(environment_.WritePdf(name, 1));
+    run.insert(run.end(), {"-o", environment_.File("out/")});
+    const ProgramEnd end = Run(run);
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_EQ(end.err, "");
+    for (const char *site : {"out/a/pg_0001.htm", "out/b/pg_0001.htm", "out/c/pg_0001.htm"})
+        EXPECT_TRUE(Exists(environment_.File(site))) << site;
+}
+
+// An argument that is neither an option nor a PDF file is named; the files
+// around it still convert, and the run ends with 1.
+TEST_F(LumoraProgramTest, ArgumentsThatAreNoPdfFileAreNamedAndFailTheRun)
+{
+    const std::string first = environment_.WritePdf("a.pdf", 1);
+    const std::string second = environment_.WritePdf("b.pdf", 1);
+    const std::string notes = environment_.File("notes.txt");
+    Touch(notes, "some notes\n");
+    for (const std::vector<std::string> &between : {std::vector<std::string>{notes}, {"-x"}}) {
+        std::filesystem::remove_all(environment_.File("a"));
+        std::filesystem::remove_all(environment_.File("b"));
+        std::vector<std::string> run{"-q", "-m", "-r", first};
+        run.insert(run.end(), between.begin(), between.end());
+        run.push_back(second);
+        const ProgramEnd end = Run(run);
+        EXPECT_EQ(end.exitCode, 1) << between[0];
+        EXPECT_NE(end.err.find(between[0] == "-x" ? std::string("'-x'") : notes), std::string::npos) << end.err;
+        EXPECT_TRUE(Exists(environment_.File("a/pg_0001.htm"))) << between[0];
+        EXPECT_TRUE(Exists(environment_.File("b/pg_0001.htm"))) << between[0];
+    }
+}
+
+// Values the options cannot use are named; the run goes on with the stored
+// ones. A value that is no number shows the usage with the reason.
+TEST_F(LumoraProgramTest, ValuesThatAreNotUsedAreNamed)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 1);
+    const ProgramEnd run = Convert(pdf, environment_.File("out/in.htm"), {"-z", "300", "-j", "0", "-b", "60"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "lumora: -z 300: the zoom goes from 50 to 200; not changed\n"
+                       "lumora: -j 0: the JPEG quality goes from 1 to 100; not changed\n"
+                       "lumora: -b 60: the space between characters goes from 0 to 50; not changed\n");
+    EXPECT_TRUE(Exists(environment_.File("out/in/pg_0001.htm")));
+
+    const ProgramEnd usage = Convert(pdf, environment_.File("out/in.htm"), {"-f", "abc"});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.err.find("lumora: -f abc: not a whole number\nUsage: lumora [Option]"), 0u) << usage.err;
+}
+
+// A page range stored by an earlier run limits a run that names none: it
+// says so once, with the way back, and that way converts every page again.
+TEST_F(LumoraProgramTest, AStoredPageRangeIsNamedOnce)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 4);
+    ASSERT_EQ(Convert(pdf, environment_.File("first/in.htm"), {"-f", "2", "-l", "3"}).exitCode, 0);
+
+    const ProgramEnd limited = Run({"-q", "-m", "-r", pdf});
+    EXPECT_EQ(limited.exitCode, 0) << limited.err;
+    const std::string message = "lumora: only pages 2 to 3 are converted, as an earlier run or the preferences "
+                                "stored; -f 1 -l 100000 converts every page again\n";
+    EXPECT_EQ(limited.err, message);
+    EXPECT_TRUE(Exists(environment_.File("in/pg_0002.htm")));
+    EXPECT_FALSE(Exists(environment_.File("in/pg_0003.htm")));
+
+    const ProgramEnd every = Convert(pdf, environment_.File("all/in.htm"), {"-f", "1", "-l", "100000"});
+    EXPECT_EQ(every.exitCode, 0);
+    EXPECT_EQ(every.err, "");
+    EXPECT_TRUE(Exists(environment_.File("all/in/pg_0004.htm")));
+    EXPECT_EQ(Run({"-q", "-m", "-r", pdf}).err, "");
+}
+
+// A site of a page range: links to pages within it lead to their renumbered
+// page files, links to pages left out lead nowhere; no link names a page
+// file that holds another page or that was not written.
+TEST_F(LumoraProgramTest, LinksOfAPageRangeSiteLeadToTheRightPages)
+{
+    PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    std::vector<int> pages;
+    for (int page = 1; page <= 6; ++page)
+        pages.push_back(
+            pdf.AddPage(200, 200, "BT /" + font + " 12 Tf 20 20 Td (Page " + std::to_string(page) + ") Tj ET"));
+    for (int target = 1; target <= 6; ++target)
+        pdf.AddLink(pages[1], {10, 20.0 * target, 60, 20.0 * target + 15}, Action::GoTo(Dest::Page(pages[target - 1])));
+    const std::string path = environment_.File("links.pdf");
+    pdf.Save(path);
+
+    const ProgramEnd run = Convert(path, environment_.File("out/links.htm"), {"-f", "2", "-l", "4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string html = ReadFileBytes(environment_.File("out/links/pg_0001.htm"));
+    std::vector<std::string> targets;
+    for (size_t at = html.find("<area href=\""); at != std::string::npos; at = html.find("<area href=\"", at + 1)) {
+        const size_t start = at + 12;
+        targets.push_back(html.substr(start, html.find('"', start) - start));
+    }
+    std::sort(targets.begin(), targets.end());
+    // Pages 1, 5 and 6 are left out; 2, 3 and 4 are the site's first three.
+    EXPECT_EQ(targets, (std::vector<std::string>{"", "", "", "pg_0001.htm", "pg_0002.htm", "pg_0003.htm"})) << html;
+    size_t anchors = 0;
+    for (size_t at = html.find("<a href=\""); at != std::string::npos; at = html.find("<a href=\"", at + 1))
+        ++anchors;
+    EXPECT_EQ(anchors, 3u) << "the link layer holds the links that lead somewhere";
+    for (const std::string &target : targets) {
+        if (!target.empty())
+            EXPECT_TRUE(Exists(environment_.File("out/links/" + target))) << target;
+    }
 }
 
 TEST_F(LumoraProgramTest, FailedFilesEndWithExitCodeOne)
@@ -231,8 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "",
                    "lumora: Nothing was converted: the value of -u is longer than 127 bytes"},
+        // An unknown option is named; the file converts, but the run did not
+        // do all it was asked, so it ends with 1.
         EndingCase{
-            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 0, "", "lumora: Ignored '-x'"}),
+            "convertsAndNamesWhatItIgnores", {"-q", "-m", "-r", "-i", "@", "-x"}, 1, "", "lumora: Ignored '-x'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

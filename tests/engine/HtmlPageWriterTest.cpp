@@ -876,24 +876,43 @@ TEST_F(HtmlPageWriterTest, ASpanOfSeveralWordsHasItsLinesWidthInThePdf)
     EXPECT_EQ(leading[1].width, 0) << "a leading space is no gap within the line";
 }
 
+// Every character reaches the page as it was in the PDF: only the markup
+// characters become references (and the half, as the entity that shows it).
 TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
 {
     struct Case {
         std::u16string text;
         std::string written;
-        std::optional<std::string> inSpan = {}; // when the span writes it otherwise
     };
     for (const Case &c :
-         {Case{u"<", "&lt;"}, Case{u">", "&gt;"}, Case{u"&", "&amp;"}, Case{u"\"", "&quot;"}, Case{u"?", "?"},
+         {// markup
+          Case{u"<", "&lt;"}, Case{u">", "&gt;"}, Case{u"&", "&amp;"}, Case{u"\"", "&quot;"}, Case{u"?", "?"},
           Case{u"a<b&\"c\">", "a&lt;b&amp;&quot;c&quot;&gt;"}, Case{u"\u00BD", "&frac12;"},
-          Case{u"\u201D", "\u201D", "&quot;"}, Case{u"\u201C", "\u201C"}, Case{u"\u00E9t\u00E9", "\u00E9t\u00E9"},
-          Case{u"\U0001F600", "\U0001F600"}, Case{std::u16string(1, char16_t(0xD800)), "."}, Case{u"fi", "fi"}}) {
+          // quotes, curly and others, alone and within words
+          Case{u"\u201D", "\u201D"}, Case{u"\u201C", "\u201C"}, Case{u"\u2018", "\u2018"}, Case{u"\u2019", "\u2019"},
+          Case{u"\u201Estandard\u201D", "\u201Estandard\u201D"},
+          Case{u"\u00AB\u2039x\u203A\u00BB", "\u00AB\u2039x\u203A\u00BB"}, Case{u"'", "'"},
+          // dashes and minus
+          Case{u"\u2013", "\u2013"}, Case{u"\u2014", "\u2014"}, Case{u"a\u2010b\u2212c", "a\u2010b\u2212c"},
+          // ligatures, as one character and as the letters a ToUnicode map gives
+          Case{u"\uFB01", "\uFB01"}, Case{u"\uFB00\uFB02\uFB03\uFB04", "\uFB00\uFB02\uFB03\uFB04"}, Case{u"fi", "fi"},
+          // accents, precomposed and combining
+          Case{u"\u00E9t\u00E9", "\u00E9t\u00E9"}, Case{u"e\u0301", "e\u0301"},
+          Case{u"\u00DF\u00F8\u0142", "\u00DF\u00F8\u0142"},
+          // scripts other than Latin
+          Case{u"\u03B1\u03B2\u03B3", "\u03B1\u03B2\u03B3"},
+          Case{u"\u0416\u0438\u0437\u043D\u044C", "\u0416\u0438\u0437\u043D\u044C"},
+          Case{u"\u062D\u0628\u064A\u0628\u064A", "\u062D\u0628\u064A\u0628\u064A"},
+          Case{u"\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD"},
+          Case{u"\u65E5\u672C\u8A9E", "\u65E5\u672C\u8A9E"},
+          // outside the BMP, and a surrogate without its pair
+          Case{u"\U0001F600", "\U0001F600"}, Case{u"\U0001D538", "\U0001D538"},
+          Case{std::u16string(1, char16_t(0xD800)), "."}}) {
         SCOPED_TRACE(c.written);
         std::string span;
         AppendHtmlText(reinterpret_cast<const uint8_t *>(std::u16string(c.text).data()), int32_t(c.text.size()), span);
         EXPECT_EQ(span, c.written);
-        EXPECT_EQ(SpanTexts(ConvertRuns({Item{.x = 1, .y = 30, .text = c.text}})),
-                  std::vector<std::string>{c.inSpan.value_or(c.written)});
+        EXPECT_EQ(SpanTexts(ConvertRuns({Item{.x = 1, .y = 30, .text = c.text}})), std::vector<std::string>{c.written});
     }
 }
 
@@ -964,22 +983,48 @@ TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
     EXPECT_EQ(Convert(*continuous, links.get()).find("<a href"), std::string::npos) << "a continuous page has no links";
 }
 
+// A site of a page range: links within it lead to the renumbered page files,
+// in the image map and the link layer alike; links to pages left out lead
+// nowhere, so they get no anchor.
+TEST_F(HtmlPageWriterTest, LinksOfAPageRangeLeadToTheRenumberedPages)
+{
+    writer.sitePages = {3, 12};
+    auto links = NewLinks(
+        {{{10, 20, 60, 35}, "actionGoTo:7"}, {{10, 40, 60, 55}, "actionGoTo:2"}, {{10, 60, 60, 75}, "actionGoTo:51"}});
+    auto page = NewPage(100, 100, {{.x = 12, .y = 33, .text = u"Preface"}});
+    const std::string html = Convert(*page, links.get(), "pg_0001.htm");
+    EXPECT_NE(html.find("<area href=\"pg_0005.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<a href=\"pg_0005.htm\" style=\"position:absolute;top:20px;left:10px"), std::string::npos);
+    for (const char *outside : {"coords=\"10,40,60,55\"", "coords=\"10,60,60,75\""})
+        EXPECT_NE(html.find(std::string("<area href=\"\" shape=\"rect\" ") + outside), std::string::npos) << outside;
+    EXPECT_EQ(Occurrences(html, "<a href"), 1u);
+    EXPECT_EQ(html.find("pg_0007"), std::string::npos) << "no link to the file of another page";
+    EXPECT_EQ(html.find("pg_0051"), std::string::npos) << "no link to a file that is not written";
+}
+
 TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
 {
     struct Case {
         const char *action;
         const char *extension;
         const char *target;
+        SitePages sitePages = {};
     };
     for (const Case &c :
          {Case{"actionGoTo:12", ".htm", "pg_0012.htm"}, Case{"actionGoTo:12345", ".html", "pg_12345.html"},
-          Case{"actionGoTo:", ".htm", "pg_0000.htm"}, Case{"actionURI:http://a/actionURI:b", ".htm", "http://a/b"},
+          Case{"actionGoTo:", ".htm", ""}, Case{"actionGoTo:0", ".htm", ""},
+          // a site of pages 3 to 12: page 3 is its first file
+          Case{"actionGoTo:3", ".htm", "pg_0001.htm", {3, 12}}, Case{"actionGoTo:7", ".htm", "pg_0005.htm", {3, 12}},
+          Case{"actionGoTo:12", ".htm", "pg_0010.htm", {3, 12}}, Case{"actionGoTo:2", ".htm", "", {3, 12}},
+          Case{"actionGoTo:51", ".htm", "", {3, 12}}, Case{"actionURI:http://a/", ".htm", "http://a/", {3, 12}},
+          Case{"actionURI:http://a/actionURI:b", ".htm", "http://a/b"},
           Case{"actionURI:mailto:x@example.com", ".htm", "mailto:x@example.com"},
           Case{"actionURI:JavaScript:x", ".htm", ""}, Case{"actionURI: java\tscript:x", ".htm", ""},
           Case{"actionURI:VBSCRIPT:x", ".htm", ""}, Case{"actionURI:data:text/html,x", ".htm", ""},
           Case{"actionURI:datafile.htm", ".htm", "datafile.htm"}, Case{"javascript:x", ".htm", ""},
           Case{"actionLaunch:run.exe", ".htm", "actionLaunch:run.exe"}}) {
-        EXPECT_EQ(LinkTarget(c.action, c.extension), c.target) << c.action;
+        EXPECT_EQ(LinkTarget(c.action, c.extension, c.sitePages), c.target) << c.action;
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(OutlineTest, TitlesBecomeUtf8TextThatStaysOnItsLine)
     const std::vector<Case> cases = {
         {"literal", OutlineEntry("Plain title"), "Plain title"},
         {"UTF-16 letters", utf16("Letters"), "Letters"},
-        {"UTF-16 with a double quote", utf16("Say \"hi\""), "Say  hi "},
+        {"UTF-16 with quotes", utf16("Say \"hi\", \u201Cstandard\u201D"), "Say \"hi\", \u201Cstandard\u201D"},
         {"UTF-16 beyond Latin-1", OutlineEntry("Gr\u00f6\u00dfe \u4e2d\u6587 \U0001F600"),
          "Gr\u00f6\u00dfe \u4e2d\u6587 \U0001F600"},
         {"UTF-16 little-endian", raw("<FFFE41004200>"), "AB"},
