@@ -95,6 +95,15 @@ PdfBuilder BookmarksAndMask()
     return pdf;
 }
 
+// Site templates beside the program, as an install has them.
+void PlantSiteTemplates(const Workspace &files)
+{
+    Touch(files.ModuleDir() + "/pg_nav.htm", "nav");
+    Touch(files.ModuleDir() + "/pg_index.htm", "index");
+    Touch(files.ModuleDir() + "/pg_bmark.htm", "<script>");
+    Touch(files.ModuleDir() + "/pg_page.gif", "GIF89a");
+}
+
 // A run that must have worked for the case to mean anything.
 void ConvertBefore(std::vector<std::string> options)
 {
@@ -231,6 +240,7 @@ const RunCase kRunCases[] = {
      }},
     {"UnopenableFileIntoAnExistingSite",
      [](const Workspace &files) {
+         PlantSiteTemplates(files);
          ConvertBefore({"-i", files.Save(BookmarksAndMask(), "marked.pdf"), "-o", files.File("out/marked.htm")});
          Touch(files.File("notes.pdf"), "plain text, not a PDF\n");
          return std::vector<std::string>{"-i", files.File("notes.pdf"), "-o", files.File("out/marked.htm")};
@@ -243,6 +253,7 @@ const RunCase kRunCases[] = {
      }},
     {"WrongPasswordIntoAnExistingSite",
      [](const Workspace &files) {
+         PlantSiteTemplates(files);
          ConvertBefore({"-i", files.Save(BookmarksAndMask(), "marked.pdf"), "-o", files.File("out/marked.htm")});
          EXPECT_EQ(EncryptPdf(files.File("marked.pdf"), files.File("locked.pdf"), "user", "owner"), "");
          return std::vector<std::string>{
@@ -306,10 +317,7 @@ const RunCase kRunCases[] = {
      }},
     {"LinksPlantedForEverySiteFile",
      [](const Workspace &files) {
-         Touch(files.ModuleDir() + "/pg_nav.htm", "nav");
-         Touch(files.ModuleDir() + "/pg_index.htm", "index");
-         Touch(files.ModuleDir() + "/pg_bmark.htm", "<script>");
-         Touch(files.ModuleDir() + "/pg_page.gif", "GIF89a");
+         PlantSiteTemplates(files);
          for (const std::string &name : kSiteFiles)
              files.PlantLink("out/a/" + name, name);
          return std::vector<std::string>{"-i", files.Pdf("a.pdf"), "-o", files.File("out/a.htm")};
