@@ -90,6 +90,14 @@ bool ContinuousOutputWanted()
            settings::Read(profile::QUILLON::ForCharter) == 1;
 }
 
+EngineHandlePtr OpenDocument(const std::string &pdfPath, OpenError &error)
+{
+    const std::string owner = settings::Read(profile::CPDFPassword::m_szOwnerPassword);
+    const std::string user = settings::Read(profile::CPDFPassword::m_szUserPassword);
+    return EngineHandlePtr(OpenEngineHandle(pdfPath.c_str(), owner.c_str(), user.c_str(),
+                                            settings::Read(profile::ZoomRatio::Zoom), error));
+}
+
 // Whether the page file ends the way the page writer ends a page: a page
 // whose picture failed is still whole, one cut off by a full disk is not.
 bool EndsLikeAPage(const std::string &path)
@@ -129,11 +137,8 @@ bool FileConversion::Run()
     }
     // The document is opened before anything is written for it: a file that
     // cannot be converted leaves no folder and changes no site.
-    const std::string owner = settings::Read(profile::CPDFPassword::m_szOwnerPassword);
-    const std::string user = settings::Read(profile::CPDFPassword::m_szUserPassword);
     OpenError openError;
-    EngineHandlePtr handle(OpenEngineHandle(pdfPath_.c_str(), owner.c_str(), user.c_str(),
-                                            settings::Read(profile::ZoomRatio::Zoom), openError));
+    const EngineHandlePtr handle = OpenDocument(pdfPath_, openError);
     if (!handle) {
         ShowUnlessHidden(CannotOpenMessage(pdfPath_), OpenErrorCause(openError));
         return false;
@@ -146,10 +151,13 @@ bool FileConversion::Run()
     }
     if (!site) {
         StartPageWriter(false);
-        const PagesOutcome pages = ConvertPages(handle.get(), range);
-        return pages.failed.empty();
+        return ConvertPages(handle.get(), range).failed.empty();
     }
+    return ConvertSite(handle.get(), range, continuous);
+}
 
+bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bool continuous)
+{
     // Held until the file is done, continuous tail included.
     const std::optional<OutputFolderLock> folderLock = TakeOutputFolder();
     if (!folderLock)
@@ -161,13 +169,12 @@ bool FileConversion::Run()
         CopySiteTemplates(folder_, SiteTemplateNames());
     // One page makes no use of the site pages (they are thrown away once
     // it is written), so only a site's own are counted.
-    const bool siteWritten = WriteSitePages(handle.get(), range, continuous) || continuous;
+    const bool siteWritten = WriteSitePages(handle, range, continuous) || continuous;
     // The page writer starts a new start page of its own.
     if (continuous)
-        fs::remove(outputPath_, error);
+        ::unlink(outputPath_.c_str());
     StartPageWriter(continuous);
-    const PagesOutcome pages = ConvertPages(handle.get(), range);
-    handle.reset();
+    const PagesOutcome pages = ConvertPages(handle, range);
     job_.window.SetProgress(ProgressBar::Current, 0);
 
     RemoveIncompletePages(pages.failed, range, continuous);

@@ -76,6 +76,9 @@ private:
         bool allHandedOver = false; // the range's last page was reached
         int width = 0, height = 0;  // of the last page
     };
+    // The site in its folder, after the document was opened; true when it
+    // is complete.
+    bool ConvertSite(EngineHandle handle, const PageRange &range, bool continuous);
     // Whether the output folder is one the site may be written into.
     bool OutputFolderAccepted(bool continuous);
     // The output folder made and locked; nothing when it cannot be had.
