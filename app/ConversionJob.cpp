@@ -3,6 +3,7 @@
 
 #include "app/JobFiles.h"
 #include "app/JobMessages.h"
+#include "app/SiteRecord.h"
 #include "engine/PageFinisher.h"
 #include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
@@ -196,8 +197,9 @@ void ConversionJob::WorkThroughQueue()
 
         Answer answer = Answer::Yes;
         std::string output = job.entry.outputPath;
-        std::error_code error;
-        if (fs::exists(output, error) && !flags.overwriteWithoutPrompt)
+        // A site whose record says it was broken off is converted again
+        // without asking: nothing of it is worth keeping.
+        if (SiteLooksConverted(output) && !flags.overwriteWithoutPrompt)
             answer = window_.AskOverwrite(OverwriteQuestion(output));
         if (answer == Answer::No) {
             if (auto chosen = window_.AskSaveAsPath(SaveAsRequestFor(flags.conversionType)))

@@ -5,6 +5,8 @@
 #include "app/JobFiles.h"
 #include "app/JobMessages.h"
 #include "app/RunGuards.h"
+#include "app/SiteRecord.h"
+#include "common/FileIo.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
 #include "engine/EngineHandle.h"
@@ -12,10 +14,16 @@
 #include "engine/PageFinisher.h"
 #include "settings/SettingsStore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -75,115 +83,239 @@ FileConversion::FileConversion(const JobParts &job, const std::string &pdfPath, 
       baseName_(BaseNameOf(pdfPath))
 {}
 
+namespace {
+
+bool ContinuousOutputWanted()
+{
+    return settings::Read(profile::GenerateInOneHTMLPage::Flag) != 0 ||
+           settings::Read(profile::QUILLON::ForCharter) == 1;
+}
+
+EngineHandlePtr OpenDocument(const std::string &pdfPath, OpenError &error)
+{
+    const std::string owner = settings::Read(profile::CPDFPassword::m_szOwnerPassword);
+    const std::string user = settings::Read(profile::CPDFPassword::m_szUserPassword);
+    return EngineHandlePtr(OpenEngineHandle(pdfPath.c_str(), owner.c_str(), user.c_str(),
+                                            settings::Read(profile::ZoomRatio::Zoom), error));
+}
+
+// Whether the page file ends the way the page writer ends a page: a page
+// whose picture failed is still whole, one cut off by a full disk is not.
+bool EndsLikeAPage(const std::string &path)
+{
+    constexpr std::string_view kPageEnd = "</body>\n</html>";
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file || std::fseek(file.get(), -long(kPageEnd.size()), SEEK_END) != 0)
+        return false;
+    std::string tail(kPageEnd.size(), '\0');
+    return std::fread(tail.data(), 1, tail.size(), file.get()) == tail.size() && tail == kPageEnd;
+}
+
+} // namespace
+
 bool FileConversion::Run()
 {
-    const int conversionType = job_.flags.conversionType;
-    bool continuous = settings::Read(profile::GenerateInOneHTMLPage::Flag) != 0;
-    if (settings::Read(profile::QUILLON::ForCharter) == 1)
-        continuous = true;
+    const bool continuous = ContinuousOutputWanted();
+    const bool site = job_.flags.conversionType == kHtmlSite;
 
     job_.window.SetInfoText(InfoText::PdfName, pdfPath_);
     std::error_code error;
     const auto size = fs::file_size(pdfPath_, error);
     job_.window.SetInfoText(InfoText::PdfSize, error ? std::string() : FileSizeText(std::int64_t(size)));
 
-    const int zoom = settings::Read(profile::ZoomRatio::Zoom);
     // Refused before the library could block on a pipe: the same message as a
     // file that cannot be opened, with the reason in unattended runs.
     if (auto cause = InputRefusalCause(pdfPath_)) {
         ShowUnlessHidden(CannotOpenMessage(pdfPath_), *cause);
         return false;
     }
-    // Held until the file is done, continuous tail included.
-    std::optional<OutputFolderLock> folderLock;
-    FolderSnapshot folderBefore;
-    if (conversionType == kHtmlSite) {
-        if (auto refusal = OutputFolderRefusal(pdfPath_, outputPath_)) {
-            ShowUnlessHidden(*refusal);
-            return false;
-        }
-        // Without its folder no page of the site can be written: one message
-        // instead of a failed write for every page.
-        if (!MakeDirectoryPath(folder_.empty() ? "." : folder_)) {
-            ShowUnlessHidden(CannotCreateFolderMessage(folder_), FolderCreationCause(folder_));
-            return false;
-        }
-        // Another run may hold the folder: wait for it, unless Stop is
-        // pressed meanwhile (a Stop of an earlier file does not count).
-        job_.control.ForgetEarlierStop();
-        folderLock = OutputFolderLock::Acquire(
-            folder_.empty() ? "." : folder_, [this] { return job_.control.KeepConverting(); },
-            [&] { ReportIfHidden(WaitingForFolderMessage(folder_)); });
-        if (!folderLock)
-            return false;
-        folderBefore = FolderSnapshot::Of(folder_.empty() ? "." : folder_);
-        if (!continuous)
-            CopySiteTemplates(folder_);
-    }
-
+    if (site && !OutputFolderAccepted(continuous))
+        return false;
     const std::optional<PageRange> stored = StoredPageRange();
     if (!stored) {
         ShowUnlessHidden(PageRangeIncorrectMessage());
         return false;
     }
-
-    const std::string owner = settings::Read(profile::CPDFPassword::m_szOwnerPassword);
-    const std::string user = settings::Read(profile::CPDFPassword::m_szUserPassword);
+    // The document is opened before anything is written for it: a file that
+    // cannot be converted leaves no folder and changes no site.
     OpenError openError;
-    EngineHandlePtr handle(OpenEngineHandle(pdfPath_.c_str(), owner.c_str(), user.c_str(), zoom, openError));
-
-    bool converted = false;
-    bool siteWritten = true;
-    int width = 0, height = 0;
+    const EngineHandlePtr handle = OpenDocument(pdfPath_, openError);
     if (!handle) {
-        // A file that cannot be opened is not converted, whatever the
-        // closing steps below do.
         ShowUnlessHidden(CannotOpenMessage(pdfPath_), OpenErrorCause(openError));
-    } else {
-        const int pageCount = PDF_GetPageCount(handle.get());
-        const PageRange range = ClampToDocument(*stored, pageCount);
-        if (range.last < range.first) {
-            // Without pages a page range is beside the point.
-            if (pageCount < 1)
-                ShowUnlessHidden(NoPagesMessage(pdfPath_), "damaged: no pages");
-            else
-                ShowUnlessHidden(TooFewPagesMessage(pdfPath_, pageCount));
-            return false;
-        }
-        if (conversionType == kHtmlSite) {
-            // One page makes no use of the site pages (they are removed
-            // once it is written), so only a site's own are counted.
-            siteWritten = WriteSitePages(handle.get(), range) || continuous;
-            // The page writer starts a new start page of its own.
-            if (continuous)
-                fs::remove(outputPath_, error);
-        }
-        job_.control.ForgetEarlierStop();
-        HtmlWriterState writer;
-        writer.continuousPageMode = continuous;
-        writer.sitePages = {range.first, range.last};
-        writer.pageOffsetX = settings::ReadAndWriteBack(settings::config::QUILLON::XOffset);
-        writer.pageOffsetY = settings::ReadAndWriteBack(settings::config::QUILLON::YOffset);
-        job_.pages.StartFile(std::move(writer));
-
-        converted = ConvertPages(handle.get(), range, width, height) && siteWritten;
-        handle.reset();
+        return false;
     }
-
-    job_.window.SetProgress(ProgressBar::Current, 0);
-    if (continuous && conversionType == kHtmlSite)
-        FinishContinuousOutput(width, height, folderBefore);
-    return converted;
+    const int pageCount = PDF_GetPageCount(handle.get());
+    const PageRange range = ClampToDocument(*stored, pageCount);
+    if (range.last < range.first) {
+        // Without pages a page range is beside the point.
+        if (pageCount < 1)
+            ShowUnlessHidden(NoPagesMessage(pdfPath_), "damaged: no pages");
+        else
+            ShowUnlessHidden(TooFewPagesMessage(pdfPath_, pageCount));
+        return false;
+    }
+    if (!site) {
+        StartPageWriter(range, false);
+        return ConvertPages(handle.get(), range).failed.empty();
+    }
+    return ConvertSite(handle.get(), range, continuous);
 }
 
-bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, int &width, int &height)
+bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bool continuous)
+{
+    // Held until the file is done, continuous tail included.
+    const std::optional<OutputFolderLock> folderLock = TakeOutputFolder();
+    if (!folderLock)
+        return false;
+    SiteRecord record{false, PlannedFiles(range, continuous)};
+    const std::set<std::string> earlier = StartOverEarlierSite(record);
+
+    if (!continuous)
+        CopySiteTemplates(folder_, SiteTemplateNames());
+    // One page makes no use of the site pages (they are thrown away once
+    // it is written), so only a site's own are counted.
+    const bool siteWritten = WriteSitePages(handle, range, continuous) || continuous;
+    // The page writer starts a new start page of its own.
+    if (continuous)
+        ::unlink(outputPath_.c_str());
+    StartPageWriter(range, continuous);
+    const PagesOutcome pages = ConvertPages(handle, range);
+    job_.window.SetProgress(ProgressBar::Current, 0);
+
+    RemoveIncompletePages(pages.failed, range, continuous);
+    // What an older site had and this one does not write again goes.
+    std::set<std::string> older;
+    std::set_difference(earlier.begin(), earlier.end(), record.files.begin(), record.files.end(),
+                        std::inserter(older, older.end()));
+    RemoveFilesOf(folder_, older);
+
+    record.complete = pages.allHandedOver && pages.failed.empty() && siteWritten;
+    // The start page claims every page of the range: it is written last, and
+    // only when they are all there.
+    if (!continuous && record.complete)
+        record.complete = WriteStartPage(range);
+    if (continuous)
+        ThrowAwaySitePages(record);
+    WriteSiteRecord(folder_, record);
+    if (continuous)
+        return FinishContinuousOutput(pages.width, pages.height, record) && record.complete;
+    return record.complete;
+}
+
+bool FileConversion::OutputFolderAccepted(bool continuous)
+{
+    std::optional<std::string> refusal = OutputFolderRefusal(pdfPath_, outputPath_);
+    if (!refusal && continuous && settings::Read(profile::m_bRemovePics::Flag) != 0)
+        refusal = RemovedFolderRefusal(pdfPath_, folder_);
+    if (refusal)
+        ShowUnlessHidden(*refusal);
+    return !refusal;
+}
+
+std::optional<OutputFolderLock> FileConversion::TakeOutputFolder()
+{
+    // Without its folder no page of the site can be written: one message
+    // instead of a failed write for every page.
+    if (!MakeDirectoryPath(folder_)) {
+        ShowUnlessHidden(CannotCreateFolderMessage(folder_), FolderCreationCause(folder_));
+        return std::nullopt;
+    }
+    // Another run may hold the folder: wait for it, unless Stop is pressed
+    // meanwhile (a Stop of an earlier file does not count).
+    job_.control.ForgetEarlierStop();
+    return OutputFolderLock::Acquire(
+        folder_, [this] { return job_.control.KeepConverting(); },
+        [&] { ReportIfHidden(WaitingForFolderMessage(folder_)); });
+}
+
+std::set<std::string> FileConversion::PlannedFiles(const PageRange &range, bool continuous) const
+{
+    std::set<std::string> files{FileNameOf(outputPath_), "pg_index.htm", "pg_bmark.htm"};
+    if (!continuous)
+        files.merge(SiteTemplateNames());
+    for (int page = range.first; page <= range.last; ++page) {
+        const std::string pageFile = FileNameOf(PageFilePath(outputPath_, page, range.first));
+        if (!continuous)
+            files.insert(pageFile);
+        files.insert(BaseNameOf(pageFile) + ".jpg");
+    }
+    return files;
+}
+
+std::set<std::string> FileConversion::StartOverEarlierSite(SiteRecord &record)
+{
+    const std::optional<SiteRecord> found = ReadSiteRecord(folder_);
+    std::set<std::string> earlier = found ? found->files : std::set<std::string>{};
+    // From here until the new start page is written the site is visibly
+    // incomplete; the record names what an older site and this run wrote,
+    // so that a run killed meanwhile leaves nothing that the next one would
+    // not know to be ours.
+    std::error_code ignored;
+    fs::remove(outputPath_, ignored);
+    SiteRecord starting = record;
+    starting.files.insert(earlier.begin(), earlier.end());
+    WriteSiteRecord(folder_, starting);
+    return earlier;
+}
+
+void FileConversion::StartPageWriter(const PageRange &range, bool continuous)
+{
+    job_.control.ForgetEarlierStop();
+    HtmlWriterState writer;
+    writer.continuousPageMode = continuous;
+    writer.sitePages = {range.first, range.last};
+    writer.pageOffsetX = settings::ReadAndWriteBack(settings::config::QUILLON::XOffset);
+    writer.pageOffsetY = settings::ReadAndWriteBack(settings::config::QUILLON::YOffset);
+    job_.pages.StartFile(std::move(writer));
+}
+
+void FileConversion::RemoveIncompletePages(const std::set<int> &failed, const PageRange &range, bool continuous)
+{
+    // One failed page leaves the continuous page without it.
+    if (continuous && !failed.empty())
+        ::unlink(outputPath_.c_str());
+    for (const int page : failed) {
+        const std::string pageFile = PageFilePath(outputPath_, page, range.first);
+        if (!continuous && !EndsLikeAPage(pageFile))
+            ::unlink(pageFile.c_str());
+        // A picture that failed may be cut off anywhere; unlink leaves a
+        // folder at its name alone.
+        ::unlink((FolderWithSlash(pageFile) + BaseNameOf(pageFile) + ".jpg").c_str());
+    }
+}
+
+void FileConversion::ThrowAwaySitePages(SiteRecord &record)
+{
+    for (const char *sitePage : {"pg_index.htm", "pg_bmark.htm"}) {
+        const fs::path path = fs::path(folder_) / sitePage;
+        std::error_code missing;
+        if (fs::is_regular_file(fs::symlink_status(path, missing)))
+            MoveToTrashOrDelete(path);
+        record.files.erase(sitePage);
+    }
+}
+
+bool FileConversion::WriteStartPage(const PageRange &range)
+{
+    if (job_.site.WriteFrameset(folder_, baseName_, range.first, range.last))
+        return true;
+    ::unlink(outputPath_.c_str());
+    ReportIfHidden(WithCause(SitePageIncompleteMessage(pdfPath_, outputPath_), WriteBlockedCause(folder_)));
+    return false;
+}
+
+FileConversion::PagesOutcome FileConversion::ConvertPages(EngineHandle handle, const PageRange &range)
 {
     const int conversionType = job_.flags.conversionType;
-    // The failed pages, each with what went wrong where it is known.
-    std::map<int, std::string> failed;
+    PagesOutcome outcome;
+    std::set<int> &failed = outcome.failed;
+    // What went wrong with each failed page, where it is known.
+    std::map<int, std::string> causes;
     const auto count = [&](int page, bool written, const std::string &cause = {}) {
-        if (!written)
-            failed.emplace(page, cause);
+        if (written)
+            return;
+        failed.insert(page);
+        causes.emplace(page, cause);
     };
     const auto writeCause = [&](int page) {
         if (conversionType != kHtmlSite)
@@ -210,6 +342,7 @@ bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, i
         // The file's time is up: its other pages are not converted either.
         if (fileOutOfTime) {
             count(page, false);
+            outcome.allHandedOver = page == range.last;
             continue;
         }
         job_.control.WaitWhilePaused();
@@ -240,34 +373,35 @@ bool FileConversion::ConvertPages(EngineHandle handle, const PageRange &range, i
             if (!job_.control.KeepConverting())
                 break;
             if (pageObject) {
-                width = pageObject->width;
-                height = pageObject->height;
+                outcome.width = pageObject->width;
+                outcome.height = pageObject->height;
             }
             if (pageObject)
                 ConvertPage(handle, range.first, pageObject.release());
             else
                 count(page, false, cause);
         }
+        outcome.allHandedOver = page == range.last;
     }
     // The file is done when its last page is.
     for (const int page : job_.pages.Finish())
         count(page, false, writeCause(page));
     ShowPageWriterMessages();
     if (!failed.empty()) {
-        const auto &[firstFailed, pageCause] = *failed.begin();
+        const int firstFailed = *failed.begin();
         const std::string folderCause =
             WriteBlockedCause(FolderOf(conversionType == kHtmlSite ? outputPath_ : pdfPath_));
         ReportIfHidden(
             WithCause(PagesIncompleteMessage(pdfPath_, int(failed.size()), range.last - range.first + 1, firstFailed),
-                      folderCause.empty() ? pageCause : folderCause));
+                      folderCause.empty() ? causes[firstFailed] : folderCause));
     }
-    return failed.empty();
+    return outcome;
 }
 
-bool FileConversion::WriteSitePages(EngineHandle handle, const PageRange &range)
+bool FileConversion::WriteSitePages(EngineHandle handle, const PageRange &range, bool withStartPage)
 {
     const std::pair<const char *, bool> pages[] = {
-        {"index.htm", job_.site.WriteFrameset(folder_, baseName_, range.first, range.last)},
+        {"index.htm", !withStartPage || job_.site.WriteFrameset(folder_, baseName_, range.first, range.last)},
         {"pg_index.htm", job_.site.AppendHomeLink(folder_, baseName_, range.first, range.last)},
         {"pg_bmark.htm", job_.site.AppendBookmarkTree(handle, folder_, baseName_, range.first, range.last)},
     };
@@ -291,22 +425,26 @@ void FileConversion::ConvertPage(EngineHandle handle, int first, PageObject *pag
     ShowPageWriterMessages();
 }
 
-void FileConversion::FinishContinuousOutput(int width, int height, const FolderSnapshot &before)
+bool FileConversion::FinishContinuousOutput(int width, int height, const SiteRecord &record)
 {
-    if (folder_.empty())
-        return;
-    // The site pages written before the pages are of no use to one page;
-    // pages of the same names that were there before are somebody's.
-    for (const std::string &sitePage : before.CreatedFiles({"pg_*.htm"}))
-        MoveToTrashOrDelete(sitePage);
-
-    if (settings::Read(profile::m_bRemovePics::Flag) != 0) {
-        // The folder's files of this run go only once its page is safe
-        // beside it, and the folder only when nothing else is left in it.
-        if (CopyToOutputFile(folder_ + "/index.htm", folder_ + ".htm"))
-            before.RemoveCreatedFilesAndEmptyFolder();
+    bool finished = true;
+    if (settings::Read(profile::m_bRemovePics::Flag) != 0 && record.complete) {
+        // The folder's files of this run (and of earlier runs of ours, by
+        // the record) go only once its page is safe beside it, and the
+        // folder only when nothing else is left in it.
+        const std::string page = folder_ + ".htm";
+        if (CopyToOutputFile(outputPath_, page)) {
+            RemoveFilesOf(folder_, record.files);
+            ::unlink((folder_ + "/" + kSiteRecordName).c_str());
+            ::rmdir(folder_.c_str());
+        } else {
+            ::unlink(page.c_str()); // never a page cut off by a full disk
+            finished = false;
+            ReportIfHidden(WithCause(SitePageIncompleteMessage(pdfPath_, page), WriteBlockedCause(FolderOf(page))));
+        }
     }
     job_.site.FinishCharterPage(folder_, baseName_, width, height);
+    return finished;
 }
 
 void FileConversion::ShowPageWriterMessages()

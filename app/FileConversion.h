@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lumora {
@@ -19,10 +20,11 @@ class PageFinisher;
 
 namespace lumora::app {
 
-class FolderSnapshot;
 class JobWindow;
+class OutputFolderLock;
 class SiteWriter;
 struct RunFlags;
+struct SiteRecord;
 
 // The page range to convert, from the stored settings: nothing when the
 // stored range is incorrect.
@@ -69,16 +71,44 @@ public:
     bool Run();
 
 private:
-    // False when some page could not be written.
-    bool ConvertPages(EngineHandle handle, const PageRange &range, int &width, int &height);
+    struct PagesOutcome {
+        std::set<int> failed;       // PDF page numbers
+        bool allHandedOver = false; // the range's last page was reached
+        int width = 0, height = 0;  // of the last page
+    };
+    // The site in its folder, after the document was opened; true when it
+    // is complete.
+    bool ConvertSite(EngineHandle handle, const PageRange &range, bool continuous);
+    // Whether the output folder is one the site may be written into.
+    bool OutputFolderAccepted(bool continuous);
+    // The output folder made and locked; nothing when it cannot be had.
+    std::optional<OutputFolderLock> TakeOutputFolder();
+    // The names of every file this run writes into its folder.
+    std::set<std::string> PlannedFiles(const PageRange &range, bool continuous) const;
+    // Removes the start page and records what this run and the site before
+    // it wrote; returns the files of the site before.
+    std::set<std::string> StartOverEarlierSite(SiteRecord &record);
+    void StartPageWriter(const PageRange &range, bool continuous);
+    PagesOutcome ConvertPages(EngineHandle handle, const PageRange &range);
     // One page of HTML output: the captured page and its links go to the
     // page finisher, which writes the page file and the picture while the
     // worker goes on; ConvertPages waits for it and counts its failures.
     void ConvertPage(EngineHandle handle, int first, PageObject *page);
-    // The site pages around the page files; false when one of them was not
-    // written completely (each such page is reported).
-    bool WriteSitePages(EngineHandle handle, const PageRange &range);
-    void FinishContinuousOutput(int width, int height, const FolderSnapshot &before);
+    // The page index and the bookmark tree, and the start page when asked
+    // for; false when one of them was not written completely (each such
+    // page is reported).
+    bool WriteSitePages(EngineHandle handle, const PageRange &range, bool withStartPage);
+    // Removes what the failed pages left cut off: their pictures, page
+    // files that do not end as a page does, and a continuous page.
+    void RemoveIncompletePages(const std::set<int> &failed, const PageRange &range, bool continuous);
+    // The site pages written before the pages are of no use to one page:
+    // into the trash, and out of the record.
+    void ThrowAwaySitePages(SiteRecord &record);
+    // The frameset, written after every page; false (and no start page)
+    // when it could not be written completely.
+    bool WriteStartPage(const PageRange &range);
+    // False when the page beside the folder could not be written.
+    bool FinishContinuousOutput(int width, int height, const SiteRecord &record);
 
     // What the page writer had to say about the pages finished so far: on
     // standard error in unattended runs, in a box otherwise, and not at all

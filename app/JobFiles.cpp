@@ -8,6 +8,7 @@
 
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -78,10 +79,21 @@ bool MakeDirectoryPath(const std::string &path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void CopySiteTemplates(const std::string &folder)
+std::set<std::string> SiteTemplateNames()
 {
-    for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm"})) {
-        CopyToOutputFile(source.string(), (fs::path(folder) / source.filename()).string());
+    std::set<std::string> names;
+    for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm"}))
+        names.insert(source.filename().string());
+    return names;
+}
+
+void CopySiteTemplates(const std::string &folder, const std::set<std::string> &names)
+{
+    for (const std::string &name : names) {
+        const std::string target = (fs::path(folder) / name).string();
+        // unlink leaves a folder planted at the name alone.
+        if (!CopyToOutputFile((fs::path(ExecutableDirectory()) / name).string(), target))
+            ::unlink(target.c_str());
     }
 }
 

@@ -3,12 +3,10 @@
 #include "common/PathParts.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,19 +29,9 @@ bool SameDirectory(int fd, const std::string &folder)
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool MatchesAny(const std::string &name, std::initializer_list<const char *> patterns)
-{
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const char *pattern) { return ::fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0; });
-}
-
-std::string FolderNameOf(const std::string &startPage)
-{
-    std::string folder = startPage.substr(0, FolderWithSlash(startPage).size());
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    return FileNameOf(folder);
-}
+// The name right before the start page's own: "" for "out//index.htm", the
+// start page of a PDF named only ".pdf", which would land in "out" itself.
+std::string FolderNameOf(const std::string &startPage) { return FileNameOf(FolderOf(startPage)); }
 
 } // namespace
 
@@ -65,6 +53,16 @@ std::optional<std::string> OutputFolderRefusal(const std::string &pdfPath, const
     return "The '" + pdfPath + "' file would be converted into '" + FolderWithSlash(startPage) +
            "', which is not a folder of its own: its name is empty, \".\" or \"..\". Nothing was written for it; " +
            "please rename the file or choose another output name, and try again.";
+}
+
+std::optional<std::string> RemovedFolderRefusal(const std::string &pdfPath, const std::string &folder)
+{
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return std::nullopt;
+    return "The '" + pdfPath + "' file would be converted into '" + folder +
+           "', a link to another folder, which continuous output with -d would empty afterwards. Nothing was " +
+           "written for it; please choose another output name, or convert without -d.";
 }
 
 std::string PageRefusedMessage(const std::string &pdfPath, const PageRefusalReport &report)
@@ -155,47 +153,6 @@ OutputFolderLock &OutputFolderLock::operator=(OutputFolderLock &&other) noexcept
 std::string WaitingForFolderMessage(const std::string &folder)
 {
     return "Another conversion is writing into the folder '" + folder + "'; waiting until it is done.";
-}
-
-// ---------------------------------------------------------------------------
-// The folder's files before the run
-
-FolderSnapshot FolderSnapshot::Of(const std::string &folder)
-{
-    FolderSnapshot snapshot;
-    snapshot.folder_ = folder;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) == 0)
-            snapshot.before_[it->path().filename().string()] = {status.st_dev, status.st_ino};
-    }
-    return snapshot;
-}
-
-std::vector<std::string> FolderSnapshot::CreatedFiles(std::initializer_list<const char *> patterns) const
-{
-    std::vector<std::string> created;
-    std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) != 0 || S_ISDIR(status.st_mode) || !MatchesAny(name, patterns))
-            continue;
-        const auto was = before_.find(name);
-        if (was == before_.end() || !(was->second == FileId{status.st_dev, status.st_ino}))
-            created.push_back(it->path().string());
-    }
-    std::sort(created.begin(), created.end());
-    return created;
-}
-
-bool FolderSnapshot::RemoveCreatedFilesAndEmptyFolder() const
-{
-    for (const std::string &file : CreatedFiles({"*"}))
-        ::unlink(file.c_str());
-    // Only an empty folder goes: whatever else is in it is somebody's.
-    return ::rmdir(folder_.c_str()) == 0;
 }
 
 } // namespace lumora::app

@@ -1,17 +1,12 @@
 #pragma once
 // What keeps a conversion to its own files: which inputs and output folders
-// are refused, one run per output folder at a time, and what the continuous
-// tail may delete. The job asks these narrow questions at its steps; the
+// are refused and one run per output folder at a time. The job asks these narrow questions at its steps; the
 // answers do not depend on the job.
 #include "engine/PageBounds.h"
 
-#include <sys/types.h>
-
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace lumora::app {
 
@@ -22,9 +17,14 @@ std::optional<std::string> InputRefusalCause(const std::string &pdfPath);
 
 // A message when the output folder of a start page is not a folder of its
 // own inside the folder chosen for it: its name (the PDF's base name or the
-// name given) is empty, "." or "..", so the site would land in the chosen
-// folder itself or one above it, and the continuous tail would delete it.
+// name given) is empty, "." or ".." (a PDF named ".pdf" has an empty one), so
+// the site would land in the chosen folder itself or one above it.
 std::optional<std::string> OutputFolderRefusal(const std::string &pdfPath, const std::string &startPage);
+
+// A message when continuous output with -d, which removes its folder once
+// the page is beside it, would write into a folder that is a symbolic link:
+// the files it wrote and removed would be in some other folder.
+std::optional<std::string> RemovedFolderRefusal(const std::string &pdfPath, const std::string &folder);
 
 // The message for a page that a bound stopped.
 std::string PageRefusedMessage(const std::string &pdfPath, const PageRefusalReport &report);
@@ -51,30 +51,5 @@ private:
 };
 
 std::string WaitingForFolderMessage(const std::string &folder);
-
-// The files of a folder before a run, so that afterwards the run removes
-// only what it created: a file that is not in the snapshot, or that has
-// been made anew under a name that was there.
-class FolderSnapshot {
-public:
-    static FolderSnapshot Of(const std::string &folder);
-
-    // The files of the folder the run created whose names match a pattern
-    // (matched as the file search does, without regard to case).
-    std::vector<std::string> CreatedFiles(std::initializer_list<const char *> patterns) const;
-
-    // Removes every file the run created, then the folder when nothing is
-    // left in it. True when the folder is gone.
-    bool RemoveCreatedFilesAndEmptyFolder() const;
-
-private:
-    struct FileId {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FileId &) const = default;
-    };
-    std::string folder_;
-    std::map<std::string, FileId> before_;
-};
 
 } // namespace lumora::app

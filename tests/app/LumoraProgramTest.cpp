@@ -418,15 +418,18 @@ TEST_F(LumoraProgramTest, UnreadableFileIsPermissionDenied)
 }
 
 // A small file system that fills up: root may mount one, others skip.
+// freeBytes are left free of it, so that a run fills it part way.
 class FullDisk {
 public:
-    explicit FullDisk(const std::string &folder) : folder_(folder)
+    explicit FullDisk(const std::string &folder, int freeBytes = 0) : folder_(folder)
     {
         std::filesystem::create_directories(folder);
         mounted_ =
-            ::geteuid() == 0 && RunProgram({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}).exitCode == 0;
+            ::geteuid() == 0 && RunProgram({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder}).exitCode == 0;
         if (mounted_) // whatever space is left, taken
             RunProgram({"sh", "-c", "cat /dev/zero > '" + folder + "/filler'"});
+        if (mounted_ && freeBytes > 0)
+            RunProgram({"truncate", "-s", "-" + std::to_string(freeBytes), folder + "/filler"});
     }
     ~FullDisk()
     {
@@ -449,6 +452,37 @@ TEST_F(LumoraProgramTest, FullDiskIsNamed)
     const ProgramEnd run = Convert(pdf, environment_.File("full/in.htm"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("(disk full)\n"), std::string::npos) << run.err;
+}
+
+// Whatever a full disk cut off: the files left that are empty, and the
+// start pages (which claim every page of a site).
+std::vector<std::string> CutOffOrClaiming(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "index.htm" || (entry.is_regular_file() && entry.file_size() == 0))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// A disk that fills during the run: no empty or cut-off page, no start page
+// claiming pages, and with -c -d no cut-off page beside the folder.
+TEST_F(LumoraProgramTest, FullDiskLeavesNothingCutOff)
+{
+    for (const std::vector<std::string> &extra : {std::vector<std::string>{}, std::vector<std::string>{"-c", "-d"}}) {
+        SCOPED_TRACE(extra.empty() ? "site" : "-c -d");
+        const FullDisk disk(environment_.File("full"), 48 * 1024);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no small file system could be mounted";
+        const std::string pdf = environment_.WritePdf("in.pdf", 30);
+        const ProgramEnd run = Convert(pdf, environment_.File("full/in.htm"), extra);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("(disk full)\n"), std::string::npos) << run.err;
+        EXPECT_EQ(CutOffOrClaiming(environment_.File("full")), std::vector<std::string>{});
+        EXPECT_FALSE(Exists(environment_.File("full/in.htm")));
+    }
 }
 
 // ---------------------------------------------------------------------------

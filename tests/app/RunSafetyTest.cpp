@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -93,6 +95,66 @@ PdfBuilder BookmarksAndMask()
     return pdf;
 }
 
+// Site templates beside the program, as an install has them.
+void PlantSiteTemplates(const Workspace &files)
+{
+    Touch(files.ModuleDir() + "/pg_nav.htm", "nav");
+    Touch(files.ModuleDir() + "/pg_index.htm", "index");
+    Touch(files.ModuleDir() + "/pg_bmark.htm", "<script>");
+    Touch(files.ModuleDir() + "/pg_page.gif", "GIF89a");
+}
+
+// A run that must have worked for the case to mean anything.
+void ConvertBefore(std::vector<std::string> options)
+{
+    options.insert(options.begin(), {LUMORA_EXECUTABLE, "-q", "-m", "-r"});
+    const ProgramResult run = RunProgram(options);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A document of pages that each say which document they belong to.
+PdfBuilder DocumentSaying(const std::string &word, int pages)
+{
+    PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    for (int page = 1; page <= pages; ++page)
+        pdf.AddPage(200, 100, "BT /" + font + " 12 Tf 20 50 Td (" + word + ") Tj ET");
+    return pdf;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (fs::directory_iterator it(folder, missing), end; !missing && it != end; ++it)
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string PageName(int sitePage)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "pg_%04d", sitePage);
+    return name;
+}
+
+// What a folder holds after a run over an older site: that site's files
+// beyond the new one's are gone, the user's own note stays, and the start
+// page claims the new page count.
+void HoldsOnlyTheNewSite(const std::string &folder, int pages)
+{
+    EXPECT_EQ(ReadFileBytes(folder + "/notes.txt"), "the user's own");
+    EXPECT_NE(ReadFileBytes(folder + "/index.htm").find("var lastpage = " + std::to_string(pages) + ";"),
+              std::string::npos);
+    const std::string last = PageName(pages);
+    const std::string beyond = PageName(pages + 1);
+    EXPECT_TRUE(Exists(folder + "/" + last + ".htm"));
+    for (const char *extension : {".htm", ".jpg"})
+        EXPECT_FALSE(Exists(folder + "/" + beyond + extension)) << beyond << extension;
+}
+
 const RunCase kRunCases[] = {
     {"UserFilesBesideContinuousOutput",
      [](const Workspace &files) {
@@ -147,12 +209,115 @@ const RunCase kRunCases[] = {
      },
      1, "which is not a folder of its own",
      [](const Workspace &files) { EXPECT_FALSE(Exists(files.File("out/index.htm"))); }},
+    {"ShorterDocumentOverAnOlderSite",
+     [](const Workspace &files) {
+         ConvertBefore({"-i", files.Save(DocumentSaying("Long", 4), "long/doc.pdf"), "-o", files.File("out/doc.htm")});
+         Touch(files.File("out/doc/notes.txt"), "the user's own");
+         return std::vector<std::string>{"-i", files.Save(DocumentSaying("Short", 2), "short/doc.pdf"), "-o",
+                                         files.File("out/doc.htm")};
+     },
+     0, "", [](const Workspace &files) { HoldsOnlyTheNewSite(files.File("out/doc"), 2); }},
+    {"TwoDocumentsIntoOneFolder",
+     [](const Workspace &files) {
+         ConvertBefore({"-i", files.Save(DocumentSaying("Four", 4), "a.pdf"), "-o", files.File("out/site.htm")});
+         ConvertBefore({"-i", files.Save(DocumentSaying("Three", 3), "b.pdf"), "-o", files.File("out/site.htm")});
+         Touch(files.File("out/site/notes.txt"), "the user's own");
+         return std::vector<std::string>{"-i", files.Save(DocumentSaying("One", 1), "c.pdf"), "-o",
+                                         files.File("out/site.htm")};
+     },
+     0, "", [](const Workspace &files) { HoldsOnlyTheNewSite(files.File("out/site"), 1); }},
+    {"ContinuousPageOverAnOlderSite",
+     [](const Workspace &files) {
+         ConvertBefore({"-i", files.Pdf("a.pdf", 3), "-o", files.File("out/a.htm")});
+         Touch(files.File("out/a/notes.txt"), "the user's own");
+         return std::vector<std::string>{"-c", "-i", files.Pdf("a.pdf", 2), "-o", files.File("out/a.htm")};
+     },
+     0, "",
+     [](const Workspace &files) {
+         // The continuous page and its pictures, nothing of the site before.
+         EXPECT_EQ(NamesIn(files.File("out/a")),
+                   (std::vector<std::string>{".lumora-site", "index.htm", "notes.txt", "pg_0001.jpg", "pg_0002.jpg"}));
+     }},
+    {"UnopenableFileIntoAnExistingSite",
+     [](const Workspace &files) {
+         PlantSiteTemplates(files);
+         ConvertBefore({"-i", files.Save(BookmarksAndMask(), "marked.pdf"), "-o", files.File("out/marked.htm")});
+         Touch(files.File("notes.pdf"), "plain text, not a PDF\n");
+         return std::vector<std::string>{"-i", files.File("notes.pdf"), "-o", files.File("out/marked.htm")};
+     },
+     1, "(not a PDF file, or damaged)",
+     [](const Workspace &files) {
+         EXPECT_NE(ReadFileBytes(files.File("out/marked/pg_bmark.htm")).find("\"Start\""), std::string::npos);
+         EXPECT_TRUE(Exists(files.File("out/marked/index.htm")));
+         EXPECT_TRUE(Exists(files.File("out/marked/pg_0001.htm")));
+     }},
+    {"WrongPasswordIntoAnExistingSite",
+     [](const Workspace &files) {
+         PlantSiteTemplates(files);
+         ConvertBefore({"-i", files.Save(BookmarksAndMask(), "marked.pdf"), "-o", files.File("out/marked.htm")});
+         EXPECT_EQ(EncryptPdf(files.File("marked.pdf"), files.File("locked.pdf"), "user", "owner"), "");
+         return std::vector<std::string>{
+             "-u", "wrong", "-i", files.File("locked.pdf"), "-o", files.File("out/marked.htm")};
+     },
+     1, "(wrong password)",
+     [](const Workspace &files) {
+         EXPECT_NE(ReadFileBytes(files.File("out/marked/pg_bmark.htm")).find("\"Start\""), std::string::npos);
+         EXPECT_TRUE(Exists(files.File("out/marked/index.htm")));
+     }},
+    {"UnopenableFilesMakeNoFolder",
+     [](const Workspace &files) {
+         Touch(files.File("in/notes.pdf"), "plain text, not a PDF\n");
+         return std::vector<std::string>{"-i", files.File("in/*.pdf")};
+     },
+     1, "(not a PDF file, or damaged)",
+     [](const Workspace &files) { EXPECT_EQ(NamesIn(files.File("in")), std::vector<std::string>{"notes.pdf"}); }},
+    {"InputNamedOnlyTheExtension",
+     [](const Workspace &files) {
+         files.Pdf("in/.pdf");
+         Touch(files.File("in/index.htm"), "the user's own start page");
+         return std::vector<std::string>{"-i", files.File("in/*.pdf")};
+     },
+     1, "which is not a folder of its own",
+     [](const Workspace &files) {
+         EXPECT_EQ(ReadFileBytes(files.File("in/index.htm")), "the user's own start page");
+         EXPECT_EQ(NamesIn(files.File("in")), (std::vector<std::string>{".pdf", "index.htm"}));
+     }},
+    {"InputNamedOnlyTheExtensionWithContinuousOutput",
+     [](const Workspace &files) {
+         files.Pdf("in/.pdf");
+         Touch(files.File("in/index.htm"), "the user's own start page");
+         return std::vector<std::string>{"-c", "-d", "-i", files.File("in/.pdf"), "-o", files.File("out/")};
+     },
+     1, "which is not a folder of its own",
+     [](const Workspace &files) {
+         EXPECT_EQ(ReadFileBytes(files.File("in/index.htm")), "the user's own start page");
+         EXPECT_FALSE(Exists(files.File("out")));
+     }},
+    {"ContinuousOutputThroughALinkedFolder",
+     [](const Workspace &files) {
+         Touch(files.File("elsewhere/index.htm"), "the user's own start page");
+         fs::create_directories(files.File("out"));
+         fs::create_directory_symlink(files.File("elsewhere"), files.File("out/a"));
+         return std::vector<std::string>{"-c", "-d", "-i", files.Pdf("a.pdf"), "-o", files.File("out/a.htm")};
+     },
+     1, "a link to another folder",
+     [](const Workspace &files) {
+         EXPECT_EQ(NamesIn(files.File("elsewhere")), std::vector<std::string>{"index.htm"});
+         EXPECT_EQ(ReadFileBytes(files.File("elsewhere/index.htm")), "the user's own start page");
+     }},
+    {"ContinuousOutputTakesThePicturesItOverwrote",
+     [](const Workspace &files) {
+         Touch(files.File("p/pg_0001.jpg"), "an old picture");
+         return std::vector<std::string>{"-c", "-d", "-i", files.Pdf("a.pdf", 2), "-o", files.File("p.htm")};
+     },
+     0, "",
+     [](const Workspace &files) {
+         EXPECT_TRUE(Exists(files.File("p.htm")));
+         EXPECT_FALSE(Exists(files.File("p")));
+     }},
     {"LinksPlantedForEverySiteFile",
      [](const Workspace &files) {
-         Touch(files.ModuleDir() + "/pg_nav.htm", "nav");
-         Touch(files.ModuleDir() + "/pg_index.htm", "index");
-         Touch(files.ModuleDir() + "/pg_bmark.htm", "<script>");
-         Touch(files.ModuleDir() + "/pg_page.gif", "GIF89a");
+         PlantSiteTemplates(files);
          for (const std::string &name : kSiteFiles)
              files.PlantLink("out/a/" + name, name);
          return std::vector<std::string>{"-i", files.Pdf("a.pdf"), "-o", files.File("out/a.htm")};
@@ -241,6 +406,19 @@ protected:
         return names;
     }
 
+    // The process of the run that made its temporary folder, found by that
+    // folder's name once it is there; 0 when none came.
+    pid_t RunningLumora() const
+    {
+        for (int wait = 0; wait < 200; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const std::string &name : TemporaryLeftovers())
+                if (name.rfind("lumora-", 0) == 0)
+                    return pid_t(std::stol(name.substr(7)));
+        }
+        return 0;
+    }
+
     AppEnvironment environment_;
     Workspace files_{environment_};
     ScopedVariable display_{"DISPLAY", ""};
@@ -291,16 +469,6 @@ TEST_F(RunsMeetingTest, ASecondRunIntoTheSameFolderWaitsForTheFirst)
     EXPECT_TRUE(Exists(folder + "/pg_0002.htm"));
 }
 
-// A document of pages that each say which document they belong to.
-PdfBuilder DocumentSaying(const std::string &word, int pages)
-{
-    PdfBuilder pdf;
-    const std::string font = pdf.AddFont("Helvetica");
-    for (int page = 1; page <= pages; ++page)
-        pdf.AddPage(200, 100, "BT /" + font + " 12 Tf 20 50 Td (" + word + ") Tj ET");
-    return pdf;
-}
-
 TEST_F(RunsMeetingTest, TwoRunsAtOnceLeaveOneWholeSite)
 {
     const std::string first = files_.Save(DocumentSaying("Three", 3), "one/doc.pdf");
@@ -331,17 +499,55 @@ TEST_F(RunsMeetingTest, AnInterruptedRunRemovesItsTemporaryFolder)
             return Convert({"-i", pdf, "-o", environment_.File("out/fan.htm")});
         });
         // The run makes its folder before the page, and is then busy for hours.
-        pid_t pid = 0;
-        for (int wait = 0; wait < 200 && pid == 0; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            for (const std::string &name : TemporaryLeftovers())
-                if (name.rfind("lumora-", 0) == 0)
-                    pid = pid_t(std::stol(name.substr(7)));
-        }
+        const pid_t pid = RunningLumora();
         ASSERT_NE(pid, 0) << "the run made no temporary folder";
         ::kill(pid, signal);
         ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});
+    }
+}
+
+// A run killed outright leaves no start page claiming pages that are not
+// there; the next run without -r sees that and converts, and it removes
+// what the killed run wrote by its record, with or without -c -d.
+TEST_F(RunsMeetingTest, AKilledRunLeavesNoStartPageAndTheNextRunConvertsOverIt)
+{
+    ScopedVariable longBudget("LUMORA_PAGE_SECONDS", "600");
+    const std::string slow = files_.Save(FormFanOut(30, 3), "slow/doc.pdf");
+    const std::string quick = files_.Save(DocumentSaying("Quick", 1), "quick/doc.pdf");
+    const std::string folder = environment_.File("out/doc");
+    for (const std::vector<std::string> &extra : {std::vector<std::string>{}, std::vector<std::string>{"-c", "-d"}}) {
+        SCOPED_TRACE(extra.empty() ? "site" : "-c -d");
+        auto run = std::async(std::launch::async, [&] {
+            std::vector<std::string> options = extra;
+            options.insert(options.end(), {"-i", slow, "-o", environment_.File("out/doc.htm")});
+            return Convert(options);
+        });
+        const pid_t pid = RunningLumora();
+        ASSERT_NE(pid, 0) << "the run made no temporary folder";
+        // The quick pages are written before the runaway one holds the run.
+        for (int wait = 0; wait < 400 && !Exists(folder + "/pg_0003.jpg"); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, SIGKILL);
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        ASSERT_TRUE(Exists(folder + "/pg_0003.jpg"));
+        if (extra.empty())
+            EXPECT_FALSE(Exists(folder + "/index.htm"));
+        RemoveStaleTemporaryFolders(environment_.File("tmp"));
+        Touch(folder + "/notes.txt", "the user's own");
+
+        std::vector<std::string> again{LUMORA_EXECUTABLE, "-q", "-m"};
+        again.insert(again.end(), extra.begin(), extra.end());
+        again.insert(again.end(), {"-i", quick, "-o", environment_.File("out/doc.htm")});
+        const ProgramResult next = RunProgram(again);
+        EXPECT_EQ(next.exitCode, 0) << next.output;
+        if (extra.empty()) {
+            HoldsOnlyTheNewSite(folder, 1);
+        } else {
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"notes.txt"});
+            EXPECT_TRUE(Exists(environment_.File("out/doc.htm")));
+        }
+        fs::remove_all(folder);
     }
 }
 

@@ -7,10 +7,14 @@
 namespace lumora::test {
 
 // One page whose form draws the next form twice, `depth` forms deep: the
-// work doubles with every level, so 30 levels take hours in 7 KB.
-inline PdfBuilder FormFanOut(int depth)
+// work doubles with every level, so 30 levels take hours in 7 KB. Pages of
+// a line of text may come before it.
+inline PdfBuilder FormFanOut(int depth, int textPagesBefore = 0)
 {
     PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    for (int page = 1; page <= textPagesBefore; ++page)
+        pdf.AddPage(200, 100, "BT /" + font + " 12 Tf 20 50 Td (Quick) Tj ET");
     int form = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
     for (int level = 1; level <= depth; ++level)
         form = pdf.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /C " +
