@@ -119,6 +119,18 @@ TEST_F(ConverterDlgTest, ShowsEveryControlWithItsText)
     EXPECT_EQ(Window().focusWidget(), Window().StopButton());
 }
 
+// The window has one size: it asks the window manager for no maximise
+// button and no resizing, also after Always on Top changed its flags.
+TEST_F(ConverterDlgTest, AWindowOfOneSizeAsksForNoMaximising)
+{
+    Initialise();
+    for (int toggles = 0; toggles < 2; ++toggles) {
+        EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint) << toggles;
+        EXPECT_EQ(Window().minimumSize(), Window().maximumSize()) << toggles;
+        QTest::keyClick(&Window(), Qt::Key_T, Qt::ControlModifier);
+    }
+}
+
 TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
 {
     Initialise();
