@@ -82,7 +82,9 @@ void SubstituteChineseFamily(std::string &name)
 FaceStyle FaceFromFontName(std::string_view name, FaceStyle style)
 {
     std::string face(name.substr(0, kFaceNameLimit));
-    if (CutAtFirstOf(face, {",Italic", "-Italic", "Italic"}))
+    // PostScript names say Oblique where others say Italic
+    // (Helvetica-BoldOblique, Courier-Oblique).
+    if (CutAtFirstOf(face, {",Italic", "-Italic", "Italic", "-Oblique", "Oblique"}))
         style.italic = true;
     if (CutAtFirstOf(face, {",Bold", "-Bold", "Bold", "-Black"}))
         style.bold = true;

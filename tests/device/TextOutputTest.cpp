@@ -53,9 +53,10 @@ TEST(FaceFromFontName, CutsSuffixesThenPrefixInThatOrder)
         {"Arial,Italic", false, "Arial", false, true},
         {"TimesNewRoman-Italic", false, "TimesNewRoman", false, true},
         {"Arial-Black", false, "Arial", true, false},
-        // Oblique is no suffix the rules know: italic only from the flags.
-        {"ABCDEF+Helvetica-BoldOblique", false, "Helvetica", true, false},
+        // Oblique is the PostScript names' Italic, with or without the flag.
+        {"ABCDEF+Helvetica-BoldOblique", false, "Helvetica", true, true},
         {"ABCDEF+Helvetica-BoldOblique", true, "Helvetica", true, true},
+        {"Courier-Oblique", false, "Courier", false, true},
         // Only the first "+" ends the prefix.
         {"AB+CD+Foo", false, "CD+Foo", false, false},
         {"STSong-Light", false, "SimSun", false, false},
