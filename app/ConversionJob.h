@@ -8,6 +8,7 @@
 // runs the same with the main window, a headless stand-in or a test's fake.
 // All engine calls happen on the worker, one file and one handle at a time.
 #include "app/FileConversion.h"
+#include "engine/PageHead.h"
 #include "lumora_engine.h"
 
 #include <atomic>
@@ -84,7 +85,8 @@ public:
 class SiteWriter {
 public:
     virtual ~SiteWriter() = default;
-    virtual bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) = 0;
+    virtual bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last,
+                               const DocumentTraits &document) = 0;
     virtual bool AppendHomeLink(const std::string &folder, const std::string &baseName, int first, int last) = 0;
     virtual bool AppendBookmarkTree(EngineHandle handle, const std::string &folder, const std::string &baseName,
                                     int first, int last) = 0;

@@ -8,9 +8,10 @@ namespace {
 
 class SiteGeneratorWriter final : public SiteWriter {
 public:
-    bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last) override
+    bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last,
+                       const DocumentTraits &document) override
     {
-        return site::WriteFrameset(folder, baseName, first, last);
+        return site::WriteFrameset(folder, baseName, first, last, document);
     }
     bool AppendHomeLink(const std::string &folder, const std::string &, int, int) override
     {

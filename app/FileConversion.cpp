@@ -9,6 +9,7 @@
 #include "common/FileIo.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "engine/DocumentTraits.h"
 #include "engine/EngineHandle.h"
 #include "engine/HtmlWriterState.h"
 #include "engine/PageFinisher.h"
@@ -167,6 +168,7 @@ bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bo
     const std::optional<OutputFolderLock> folderLock = TakeOutputFolder();
     if (!folderLock)
         return false;
+    document_ = DocumentTraitsOf(handle);
     SiteRecord record{false, PlannedFiles(range, continuous)};
     const std::set<std::string> earlier = StartOverEarlierSite(record);
 
@@ -264,6 +266,10 @@ void FileConversion::StartPageWriter(const PageRange &range, bool continuous)
     HtmlWriterState writer;
     writer.continuousPageMode = continuous;
     writer.sitePages = {range.first, range.last};
+    writer.document = document_;
+    // The site templates, the icon among them, are copied for a site of
+    // page files only.
+    writer.siteHoldsIcon = job_.flags.conversionType == kHtmlSite && !continuous;
     writer.pageOffsetX = settings::ReadAndWriteBack(settings::config::QUILLON::XOffset);
     writer.pageOffsetY = settings::ReadAndWriteBack(settings::config::QUILLON::YOffset);
     job_.pages.StartFile(std::move(writer));
@@ -297,7 +303,7 @@ void FileConversion::ThrowAwaySitePages(SiteRecord &record)
 
 bool FileConversion::WriteStartPage(const PageRange &range)
 {
-    if (job_.site.WriteFrameset(folder_, baseName_, range.first, range.last))
+    if (job_.site.WriteFrameset(folder_, baseName_, range.first, range.last, document_))
         return true;
     ::unlink(outputPath_.c_str());
     ReportIfHidden(WithCause(SitePageIncompleteMessage(pdfPath_, outputPath_), WriteBlockedCause(folder_)));
@@ -401,7 +407,8 @@ FileConversion::PagesOutcome FileConversion::ConvertPages(EngineHandle handle, c
 bool FileConversion::WriteSitePages(EngineHandle handle, const PageRange &range, bool withStartPage)
 {
     const std::pair<const char *, bool> pages[] = {
-        {"index.htm", !withStartPage || job_.site.WriteFrameset(folder_, baseName_, range.first, range.last)},
+        {"index.htm",
+         !withStartPage || job_.site.WriteFrameset(folder_, baseName_, range.first, range.last, document_)},
         {"pg_index.htm", job_.site.AppendHomeLink(folder_, baseName_, range.first, range.last)},
         {"pg_bmark.htm", job_.site.AppendBookmarkTree(handle, folder_, baseName_, range.first, range.last)},
     };

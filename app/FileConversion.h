@@ -7,6 +7,7 @@
 // The job makes one for each file and lends it what the file shares with the
 // queue: the window, the site writer, the run flags, the page finisher and
 // the job's answers on stopping, pausing and the files still queued.
+#include "engine/PageHead.h"
 #include "lumora_engine.h"
 
 #include <cstddef>
@@ -124,6 +125,8 @@ private:
     const std::string outputPath_; // the start page
     const std::string folder_;     // the start page's folder
     const std::string baseName_;   // the PDF's name without folder and extension
+    // The document's language and description, once its site is begun.
+    DocumentTraits document_;
 };
 
 } // namespace lumora::app

@@ -82,7 +82,7 @@ bool MakeDirectoryPath(const std::string &path)
 std::set<std::string> SiteTemplateNames()
 {
     std::set<std::string> names;
-    for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm"}))
+    for (const fs::path &source : MatchingFiles(ExecutableDirectory(), {"pg_*.gif", "pg_*.htm", "pg_*.png"}))
         names.insert(source.filename().string());
     return names;
 }

@@ -92,19 +92,21 @@ std::string KeywordsMeta()
     return "\n<meta name=\"keywords\" content=\"" + EscapeMarkup(keywords, true) + "\">\n";
 }
 
-std::string FramesetPage(const std::string &title, int pageCount)
+std::string FramesetPage(const std::string &title, int pageCount, const DocumentTraits &document)
 {
     std::string page = PageHeadLines();
-    page += HeadStart("");
+    page += HeadStart("", document.language);
+    page += DescriptionMeta(document.description, "");
+    page += IconLink();
     page += TitleElement(title);
     page += KeywordsMeta();
     page += "<script TYPE=\"text/javascript\">\nvar firstpage = 1;\nvar lastpage = " + std::to_string(pageCount) +
             ";\nvar the_timeout = setTimeout(\"lbottom.location.reload();\",3000);\n</script></head>\n";
     page += "<frameset rows=\"30,*\" framespacing=\"1\" border=\"0\" frameborder=\"0\">\n"
-            "    <frame name=\"ltop\" scrolling=\"no\" target=\"lbottom\" src=\"pg_nav.htm\">\n"
+            "    <frame name=\"ltop\" title=\"Navigation\" scrolling=\"no\" target=\"lbottom\" src=\"pg_nav.htm\">\n"
             "    <frameset name = \"leftpane\" cols=\"150,*\">\n"
-            "\t<frame name=\"lbottom\" target=\"contents\" src=\"pg_index.htm\">\n"
-            "\t<frame name=\"contents\" src=\"" +
+            "\t<frame name=\"lbottom\" title=\"Page index and bookmarks\" target=\"contents\" src=\"pg_index.htm\">\n"
+            "\t<frame name=\"contents\" title=\"Page\" src=\"" +
             SitePageFile(1) +
             "\">\n"
             "    </frameset>\n"
@@ -238,11 +240,12 @@ std::string EscapeForScriptString(std::string_view text)
     return escaped;
 }
 
-bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last)
+bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last,
+                   const DocumentTraits &document)
 {
     const int pageCount = int(std::clamp<int64_t>(int64_t(last) - first + 1, 0, INT_MAX));
     return WriteText(InFolder(folder, "index.htm"), OutputMode::Replace,
-                     FramesetPage(StartPageTitle(baseName), pageCount));
+                     FramesetPage(StartPageTitle(baseName), pageCount, document));
 }
 
 bool AppendHomeLink(const std::string &folder)
@@ -252,7 +255,7 @@ bool AppendHomeLink(const std::string &folder)
     if (settings::Read(page::m_bHomepageURL) == 0 || address.empty())
         return true;
     return WriteText(InFolder(folder, "pg_index.htm"), OutputMode::Append,
-                     PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"" +
+                     PageHeadLines() + "<html><body><table><tr><td><img src=\"pg_page.gif\" alt=\"\"><a href=\"" +
                          EscapeMarkup(address, true) + "\"target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 

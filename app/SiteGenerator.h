@@ -9,6 +9,7 @@
 //
 // Page numbers inside the site count from the first converted page: PDF page
 // p of the range first..last is site page p - first + 1, file pg_%04d.htm.
+#include "engine/PageHead.h"
 #include "lumora_engine.h"
 
 #include <string>
@@ -26,8 +27,10 @@ struct BookmarkItem {
 
 // Writes folder/index.htm, the frameset of navigation bar, page index and the
 // first page, with the script variables firstpage (1) and lastpage (the
-// number of pages converted).
-bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last);
+// number of pages converted), in the document's language and with its
+// description.
+bool WriteFrameset(const std::string &folder, const std::string &baseName, int first, int last,
+                   const DocumentTraits &document = {});
 
 // Appends a link to the stored home page to folder/pg_index.htm when the
 // home link is switched on and an address is stored (true when it is not).

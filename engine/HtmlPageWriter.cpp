@@ -221,9 +221,13 @@ public:
     std::string Compose()
     {
         out_ = PageHeadLines();
-        out_ += HeadStart("\n");
+        out_ += HeadStart("\n", writer_.document.language);
         out_ += TitleElement(paths_.baseName);
-        out_ += "\n\n";
+        out_ += "\n";
+        out_ += DescriptionMeta(writer_.document.description, "\n");
+        if (writer_.siteHoldsIcon)
+            out_ += IconLink() + "\n";
+        out_ += "\n";
         out_ += kLinkStyles;
         out_ += kErrorSilencer;
         WriteFontClasses();
@@ -284,8 +288,8 @@ private:
         for (int32_t i = 0; i < links_->count; ++i) {
             const HtmLinkEntry &link = links_->entries[i];
             const std::string target = TargetOf(link);
-            AppendFormat(out_, "<area href=\"%s\" shape=\"rect\" coords=\"%d,%d,%d,%d\">\n", target.c_str(), link.left,
-                         link.top, link.right, link.bottom);
+            AppendFormat(out_, "<area href=\"%s\" shape=\"rect\" coords=\"%d,%d,%d,%d\" alt=\"%s\">\n", target.c_str(),
+                         link.left, link.top, link.right, link.bottom, LinkName(link).c_str());
         }
         out_ += "</map>\n";
         AppendFormat(out_, "<img width=\"%d\" height=\"%d\" src=\"%s\" ALT=\"\" usemap=\"#FPMap0\"></div>\n",
@@ -308,11 +312,58 @@ private:
             const int64_t height = int64_t(link.bottom) - link.top;
             if (target.empty() || width <= 0 || height <= 0)
                 continue;
-            AppendFormat(
-                out_, "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\"></a>\n",
-                target.c_str(), ClampToInt32(int64_t(writer_.pageOffsetY) + link.top),
-                ClampToInt32(int64_t(writer_.pageOffsetX) + link.left), ClampToInt32(width), ClampToInt32(height));
+            AppendFormat(out_,
+                         "<a href=\"%s\" style=\"position:absolute;top:%dpx;left:%dpx;width:%dpx;height:%dpx\" "
+                         "aria-label=\"%s\"></a>\n",
+                         target.c_str(), ClampToInt32(int64_t(writer_.pageOffsetY) + link.top),
+                         ClampToInt32(int64_t(writer_.pageOffsetX) + link.left), ClampToInt32(width),
+                         ClampToInt32(height), LinkName(link).c_str());
         }
+    }
+
+    // What a screen reader or a search engine is told a link is, escaped as
+    // an attribute: the text under it, else the page it leads to, else its
+    // address. Neither map areas nor the transparent anchors have text of
+    // their own.
+    std::string LinkName(const HtmLinkEntry &link) const
+    {
+        std::string name = TextUnder(link);
+        if (!name.empty())
+            return name;
+        const std::string_view action = link.actionText ? link.actionText : "";
+        if (action.starts_with(kGoToPrefix))
+            return "page " + std::to_string(PageNumberAfter(action.substr(kGoToPrefix.size())));
+        return TargetOf(link);
+    }
+
+    // The upright text whose middle lies within the link's rectangle, in the
+    // page's order, with a space where runs stand apart or change lines.
+    std::string TextUnder(const HtmLinkEntry &link) const
+    {
+        std::string text;
+        const TextBlock *previous = nullptr;
+        for (int32_t i = 0; i < page_.blockCount; ++i) {
+            if (!IsUprightText(page_.blocks[i]))
+                continue;
+            const TextBlock &run = *page_.blocks[i]->text;
+            const int64_t middleX = int64_t(run.x) + std::max(0, run.advance) / 2;
+            const int64_t middleY = int64_t(run.y) - run.size / 2;
+            if (middleX < link.left || middleX > link.right || middleY < link.top || middleY > link.bottom)
+                continue;
+            if (previous && StandsApart(*previous, run) && !text.empty() && text.back() != ' ')
+                text.push_back(' ');
+            AppendHtmlText(run.text, run.count, text);
+            previous = &run;
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+    }
+
+    static bool StandsApart(const TextBlock &previous, const TextBlock &next)
+    {
+        const int64_t gap = int64_t(next.x) - previous.x - previous.advance;
+        return next.y != previous.y || double(gap) > kWordGapShare * previous.size;
     }
 
     // The last run written, across all spans of the page: a span's first

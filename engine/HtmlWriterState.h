@@ -5,6 +5,7 @@
 // each file and hands it to the page finisher, whose thread alone uses it
 // while pages are in flight; PDF_ConvertToHtmlFile writes each page with a
 // state of its own.
+#include "engine/PageHead.h"
 #include "surface/PageBlocks.h"
 
 #include <cstdint>
@@ -90,6 +91,11 @@ struct HtmlWriterState {
     int32_t pageOffsetY = 0;
     // The pages this file's site holds; every page unless a range was given.
     SitePages sitePages;
+    // The document's language and description, for every page's head.
+    DocumentTraits document;
+    // Whether the page's folder holds the site's icon, which the page then
+    // names as its own.
+    bool siteHoldsIcon = false;
     // Without a sink the messages go to standard error.
     MessageSink messages;
 

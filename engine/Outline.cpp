@@ -276,6 +276,8 @@ bool HasUsableCatalog(const EngineHandleRecord &handle)
 
 std::string OutlineFilePath(const EngineHandleRecord &handle) { return handle.folder.File("outlines.txt"); }
 
+std::string DecodedPdfText(std::string_view bytes) { return DecodedTitle(bytes); }
+
 std::string OutlineText(PDFDoc &document, const Object &outlinesEntry)
 {
     return OutlineLines(document).Of(outlinesEntry);

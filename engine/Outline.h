@@ -21,6 +21,10 @@ namespace lumora {
 // cannot be made.
 std::string OutlineFilePath(const EngineHandleRecord &handle);
 
+// A PDF text string (UTF-16 with its byte order mark, UTF-8 with its mark,
+// or PDFDocEncoding) as UTF-8, up to its first zero character.
+std::string DecodedPdfText(std::string_view bytes);
+
 // The lines of the items under the catalog's "Outlines" entry (a reference
 // or a dictionary); empty when the outline has no items.
 std::string OutlineText(PDFDoc &document, const Object &outlinesEntry);

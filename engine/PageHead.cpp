@@ -13,9 +13,29 @@ std::string PageHeadLines()
 
 std::string_view CharsetMeta() { return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"; }
 
-std::string HeadStart(std::string_view lineBreak)
+std::string LanguageTag(std::string_view text)
 {
-    std::string head = "<html>";
+    constexpr size_t kLongestPart = 8;
+    size_t partLength = 0;
+    bool firstPart = true;
+    for (const char c : text) {
+        if (c == '-' && partLength > 0) {
+            partLength = 0;
+            firstPart = false;
+            continue;
+        }
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!(letter || (digit && !firstPart)) || ++partLength > kLongestPart)
+            return {};
+    }
+    return partLength > 0 ? std::string(text) : std::string();
+}
+
+std::string HeadStart(std::string_view lineBreak, std::string_view language)
+{
+    const std::string tag = LanguageTag(language);
+    std::string head = "<html lang=\"" + (tag.empty() ? std::string(kFallbackLanguage) : tag) + "\">";
     head += lineBreak;
     head += "<head>";
     head += lineBreak;
@@ -23,6 +43,16 @@ std::string HeadStart(std::string_view lineBreak)
     head += lineBreak;
     return head;
 }
+
+std::string DescriptionMeta(std::string_view description, std::string_view lineBreak)
+{
+    if (description.empty())
+        return {};
+    return "<meta name=\"description\" content=\"" + EscapeMarkup(std::string(description), true) + "\">" +
+           std::string(lineBreak);
+}
+
+std::string IconLink() { return "<link rel=\"icon\" type=\"image/png\" href=\"" + std::string(kSiteIconName) + "\">"; }
 
 std::string TitleElement(std::string_view title)
 {

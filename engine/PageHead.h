@@ -24,9 +24,36 @@ std::string PageHeadLines();
 // "<head>", since the page text is UTF-8.
 std::string_view CharsetMeta();
 
-// "<html>", "<head>" and the charset declaration, with lineBreak after each
-// (the page files break lines there, the site pages do not).
-std::string HeadStart(std::string_view lineBreak);
+// What the pages of a site say about their document to readers and search
+// engines. Empty fields where the document says nothing usable.
+struct DocumentTraits {
+    std::string language;    // a language tag, such as "de-CH"
+    std::string description; // UTF-8 text
+};
+
+// The language a page is declared in when its document names none: the
+// pages' own texts (titles, link names, the start page) are English.
+inline constexpr std::string_view kFallbackLanguage = "en";
+
+// The text as a language tag: letters and digits in parts of at most eight,
+// joined by hyphens, the first part of letters only; empty when it is none.
+std::string LanguageTag(std::string_view text);
+
+// "<html lang=...>", "<head>" and the charset declaration, with lineBreak
+// after each (the page files break lines there, the site pages do not). The
+// language is the fallback's when empty.
+std::string HeadStart(std::string_view lineBreak, std::string_view language = {});
+
+// A meta description of the text, escaped, with lineBreak after it; empty
+// for an empty text.
+std::string DescriptionMeta(std::string_view description, std::string_view lineBreak);
+
+// The site's icon, a file the site holds beside its pages, so that a
+// browser asks for no icon the site lacks.
+inline constexpr std::string_view kSiteIconName = "pg_icon.png";
+
+// The link to the site's icon.
+std::string IconLink();
 
 // "<title>" + the title, escaped as page text, + "</title>".
 std::string TitleElement(std::string_view title);

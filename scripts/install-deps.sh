@@ -59,3 +59,15 @@ if [ -n "$missing" ]; then
   # shellcheck disable=SC2086
   apt-get install -y -qq --no-install-recommends $missing
 fi
+
+# The accessibility rules the site audit test runs in Chromium, from the npm
+# registry into tools/a11y/node_modules (the version is pinned there). Without
+# npm the audit test skips and says why.
+if [ "${1:-}" != "--runtime" ]; then
+  a11y="$(cd "$(dirname "$0")/.." && pwd)/tools/a11y"
+  if command -v npm >/dev/null 2>&1; then
+    [ -f "$a11y/node_modules/axe-core/axe.min.js" ] || npm ci --prefix "$a11y" --no-audit --no-fund
+  else
+    echo "$0: npm is missing: the site audit test will skip" >&2
+  fi
+fi

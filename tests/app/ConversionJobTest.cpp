@@ -149,7 +149,8 @@ public:
 // Records what the job hands the site generator.
 class FakeSite : public SiteWriter {
 public:
-    bool WriteFrameset(const std::string &folder, const std::string &, int first, int last) override
+    bool WriteFrameset(const std::string &folder, const std::string &, int first, int last,
+                       const DocumentTraits &) override
     {
         framesets.push_back({folder, first, last});
         for (const std::string &page : sitePages)
@@ -187,12 +188,16 @@ TEST_F(ConversionJobTest, WritesOnePageFilePerPageAndTheTemplates)
 {
     Touch(environment_.ModuleDir() + "/pg_nav.htm", "nav");
     Touch(environment_.ModuleDir() + "/pg_page.GIF", "gif");
+    Touch(environment_.ModuleDir() + "/pg_icon.png", "png");
     Touch(environment_.ModuleDir() + "/other.htm", "other");
     const std::string pdf = environment_.WritePdf("three.pdf", 3);
 
     ASSERT_TRUE(job_.ConvertFile(pdf, Out("three/index.htm")));
-    for (const char *file : {"pg_0001.htm", "pg_0002.htm", "pg_0003.htm", "pg_0001.jpg", "pg_nav.htm", "pg_page.GIF"})
+    for (const char *file :
+         {"pg_0001.htm", "pg_0002.htm", "pg_0003.htm", "pg_0001.jpg", "pg_nav.htm", "pg_page.GIF", "pg_icon.png"})
         EXPECT_TRUE(Exists(Out(std::string("three/") + file))) << file;
+    EXPECT_NE(test::ReadFileBytes(Out("three/pg_0002.htm")).find("<link rel=\"icon\""), std::string::npos)
+        << "the pages of a site name the icon it holds";
     EXPECT_FALSE(Exists(Out("three/other.htm")));
     ASSERT_EQ(site_.framesets.size(), 1u);
     EXPECT_EQ(site_.framesets[0].folder, Out("three"));
@@ -233,8 +238,7 @@ TEST_F(ConversionJobTest, TwoJobsConvertingAtOnceWriteWhatEachWritesAlone)
         size_t files = 0;
         for (const auto &entry : std::filesystem::directory_iterator(serial)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(test::ReadFileBytes(entry.path().string()) ==
-                        test::ReadFileBytes((parallel / name).string()))
+            EXPECT_TRUE(test::ReadFileBytes(entry.path().string()) == test::ReadFileBytes((parallel / name).string()))
                 << name << " differs";
             ++files;
         }

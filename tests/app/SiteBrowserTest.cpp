@@ -313,6 +313,93 @@ TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
     EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "SITE-CHECK: PASS");
 }
 
+// Runs the accessibility rules that the issues of a converted site were
+// measured with on a page file and on the start page, each in an inner frame
+// of this page, and says which rules failed where.
+constexpr const char *kAuditPage = R"(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><link rel="icon" href="pg_icon.png"><title>Site audit</title></head>
+<body><div id="result">AUDIT: RUNNING</div>
+<script>
+var pages = ["pg_0001.htm", "index.htm"];
+var rules = ["area-alt", "link-name", "html-has-lang", "html-lang-valid", "frame-title", "document-title",
+             "image-alt"];
+function finish(found) {
+  document.getElementById("result").textContent = "AUDIT: " + (found.length ? "FAIL " + found.join("; ") : "PASS");
+}
+function audit(i, found) {
+  if (i === pages.length) return finish(found);
+  var frame = document.createElement("iframe");
+  frame.onload = function () {
+    var page = frame.contentDocument, script = page.createElement("script");
+    script.src = "axe.min.js";
+    script.onload = function () {
+      frame.contentWindow.axe.run(page, { runOnly: { type: "rule", values: rules }, iframes: false })
+        .then(function (results) {
+          results.violations.forEach(function (violation) {
+            found.push(pages[i] + ": " + violation.id + " at " +
+                       violation.nodes.map(function (node) { return node.target.join(" "); }).join(", "));
+          });
+        }, function (error) { found.push(pages[i] + ": " + error); })
+        .then(function () { audit(i + 1, found); });
+    };
+    page.documentElement.appendChild(script);
+  };
+  frame.src = pages[i];
+  document.body.appendChild(frame);
+}
+audit(0, []);
+</script></body></html>
+)";
+
+// A converted document as the program writes its site, served over HTTP:
+// its links, frames and head pass the accessibility rules, and no file the
+// browser asks for is missing (the site's icon among them).
+TEST_F(SiteBrowserTest, AConvertedSitePassesTheAccessibilityRules)
+{
+    if (!fs::exists(kChromium))
+        GTEST_SKIP() << kChromium << " is not installed; the site is not audited in a browser";
+    if (!fs::exists(LUMORA_AXE_SCRIPT))
+        GTEST_SKIP() << LUMORA_AXE_SCRIPT << " is missing: scripts/install-deps.sh installs the rules with npm";
+    if (!ProgramRuns("python3", dir_.File("probe.log")))
+        GTEST_SKIP() << "python3 is not available to serve the site";
+
+    lumora::test::PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    pdf.AddPage(200, 200, "BT /" + font + " 20 Tf 20 150 Td (Contents) Tj ET");
+    pdf.AddPage(200, 200, "BT /" + font + " 20 Tf 20 150 Td (Chapter) Tj ET");
+    pdf.AddLink(1, {15, 140, 140, 175}, lumora::test::Action::GoTo(lumora::test::Dest::Page(2)));
+    pdf.AddLink(1, {15, 20, 140, 40}, lumora::test::Action::Uri("http://example.com/"));
+    pdf.AddCatalogEntry("/Lang (en-GB)");
+    pdf.AddTrailerEntry("/Info " + std::to_string(pdf.AddObject("<< /Subject (A sample) >>")) + " 0 R");
+    pdf.Save(dir_.File("sample.pdf"));
+    ChildProcess conversion({"env", "LUMORA_MODULE_DIR=" + lumora::test::ShippedFolder().string(), LUMORA_EXECUTABLE,
+                             "-q", "-m", "-r", "-i", dir_.File("sample.pdf"), "-o", dir_.File("book.htm")},
+                            dir_.File("conversion.log"));
+    ASSERT_TRUE(conversion.Started());
+    ASSERT_TRUE(conversion.WaitForExit(60000ms)) << "the conversion did not finish";
+    ASSERT_TRUE(fs::exists(InFolder("index.htm"))) << lumora::test::ReadFileBytes(dir_.File("conversion.log.err"));
+    fs::copy_file(LUMORA_AXE_SCRIPT, InFolder("axe.min.js"));
+    lumora::test::WriteFileBytes(InFolder("audit.htm"), kAuditPage);
+
+    SiteServer server(Folder(), dir_.File("server.log"));
+    ASSERT_TRUE(server.Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
+    const std::string dom = dir_.File("dom.html");
+    ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                          "--disable-component-update", "--disable-sync", "--no-first-run",
+                          "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
+                          server.Address("audit.htm")},
+                         dom);
+    ASSERT_TRUE(browser.Started());
+    ASSERT_TRUE(browser.WaitForExit(50000ms)) << "the browser did not finish";
+
+    const std::string page = lumora::test::ReadFileBytes(dom);
+    const auto verdict = page.find("AUDIT: ");
+    ASSERT_NE(verdict, std::string::npos) << page << lumora::test::ReadFileBytes(dom + ".err");
+    EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "AUDIT: PASS");
+    const std::string requests = lumora::test::ReadFileBytes(dir_.File("server.log.err"));
+    EXPECT_EQ(requests.find("\" 404 "), std::string::npos) << requests;
+}
+
 // A browser and how the site is opened in it: served over HTTP or from disk.
 struct SiteVisit {
     const char *browser; // as the driver names it

@@ -33,14 +33,18 @@ TEST_F(FramesetTest, PagesFourToSixMakeSitePagesOneToThree)
 {
     WriteFrameset(Folder(), "book", 4, 6);
     const std::string html = Read("index.htm");
-    EXPECT_THAT(html, StartsWith(PageHeadLines() + "<html><head>"));
+    EXPECT_THAT(html, StartsWith(PageHeadLines() + "<html lang=\"en\"><head>" + std::string(CharsetMeta()) +
+                                 "<link rel=\"icon\" type=\"image/png\" href=\"pg_icon.png\"><title>"));
     EXPECT_THAT(html,
                 HasSubstr("<title>book</title><script TYPE=\"text/javascript\">\nvar firstpage = 1;\n"
                           "var lastpage = 3;\nvar the_timeout = setTimeout(\"lbottom.location.reload();\",3000);\n"
                           "</script></head>\n"));
-    EXPECT_THAT(html, HasSubstr("<frame name=\"ltop\" scrolling=\"no\" target=\"lbottom\" src=\"pg_nav.htm\">"));
-    EXPECT_THAT(html, HasSubstr("\t<frame name=\"lbottom\" target=\"contents\" src=\"pg_index.htm\">\n"
-                                "\t<frame name=\"contents\" src=\"pg_0001.htm\">\n"));
+    EXPECT_THAT(html, HasSubstr("<frame name=\"ltop\" title=\"Navigation\" scrolling=\"no\" target=\"lbottom\" "
+                                "src=\"pg_nav.htm\">"));
+    EXPECT_THAT(html, HasSubstr("\t<frame name=\"lbottom\" title=\"Page index and bookmarks\" target=\"contents\" "
+                                "src=\"pg_index.htm\">\n"
+                                "\t<frame name=\"contents\" title=\"Page\" src=\"pg_0001.htm\">\n"));
+    EXPECT_THAT(html, Not(HasSubstr("<meta name=\"description\""))) << "a document that names no subject or title";
     EXPECT_THAT(html, EndsWith("</frameset></html>\n"));
 }
 
@@ -72,6 +76,14 @@ TEST_F(FramesetTest, TitleAndKeywordsComeFromTheSettings)
     }
 }
 
+TEST_F(FramesetTest, TheDocumentsLanguageAndDescriptionAreDeclared)
+{
+    WriteFrameset(Folder(), "book", 1, 1, DocumentTraits{"fr-CA", "Rapport \"annuel\" & <bilan>"});
+    EXPECT_THAT(Read("index.htm"), HasSubstr("<html lang=\"fr-CA\"><head>" + std::string(CharsetMeta()) +
+                                             "<meta name=\"description\" content=\"Rapport &quot;annuel&quot; "
+                                             "&amp; &lt;bilan&gt;\"><link rel=\"icon\""));
+}
+
 TEST_F(FramesetTest, AnUnwritableFolderIsSkippedAndSaysSo)
 {
     EXPECT_FALSE(WriteFrameset(dir_.File("missing"), "book", 1, 2));
@@ -91,10 +103,10 @@ TEST_F(HomeLinkTest, IsAppendedWhenSwitchedOnWithAnAddress)
     settings::Write(page::m_bHomepageURL, 1);
     settings::Write(page::m_strHomepageURL, "http://example.org/home?a=1&b=2");
     EXPECT_TRUE(AppendHomeLink(Folder()));
-    EXPECT_EQ(Read("pg_index.htm"),
-              kTemplate + PageHeadLines() +
-                  "<html><body><table><tr><td><img src=\"pg_page.gif\"><a href=\"http://example.org/home?a=1&amp;b=2\""
-                  "target=\"_top\">Home</a></td></tr></table></body></html>");
+    EXPECT_EQ(Read("pg_index.htm"), kTemplate + PageHeadLines() +
+                                        "<html><body><table><tr><td><img src=\"pg_page.gif\" alt=\"\"><a "
+                                        "href=\"http://example.org/home?a=1&amp;b=2\""
+                                        "target=\"_top\">Home</a></td></tr></table></body></html>");
 }
 
 TEST_F(HomeLinkTest, LeavesThePageIndexAsCopiedOtherwise)

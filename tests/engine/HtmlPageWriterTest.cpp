@@ -327,7 +327,7 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
         "<!-- saved from url=(0052)" +
         std::string(kSavedFromAddress) +
         " -->\n"
-        "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+        "<html lang=\"en\">\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
         "<title>page</title>\n\n"
         "<style>\n<!-- \nselect {font-size:12px;}\nA:link {text-decoration: none; color: blue}\n"
         "A:visited {text-decoration: none; color: purple}\nA:active {text-decoration: red}\n"
@@ -358,7 +358,7 @@ TEST_F(HtmlPageWriterTest, ThePageHeadLinesAreSharedAndTheCommentCountsItsAddres
     EXPECT_EQ(SavedFromComment(), "<!-- saved from url=(0052)" + std::string(kSavedFromAddress) + " -->");
     EXPECT_EQ(PageHeadLines(),
               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n" + SavedFromComment() + "\n");
-    EXPECT_EQ(HeadStart(""), "<html><head>" + std::string(CharsetMeta()));
+    EXPECT_EQ(HeadStart(""), "<html lang=\"en\"><head>" + std::string(CharsetMeta()));
     EXPECT_EQ(TitleElement("a<b & \"c\""), "<title>a&lt;b &amp; &quot;c&quot;</title>");
 }
 
@@ -925,6 +925,51 @@ TEST_F(HtmlPageWriterTest, TheTitleIsTheEscapedBaseName)
     EXPECT_TRUE(std::filesystem::exists(dir.File("a&b<c>.jpg")));
 }
 
+TEST_F(HtmlPageWriterTest, TheHeadNamesTheDocumentsLanguageDescriptionAndTheSiteIcon)
+{
+    auto plain = NewPage(40, 30);
+    const std::string bare = Convert(*plain);
+    EXPECT_NE(bare.find("<html lang=\"en\">\n"), std::string::npos) << "without a language of its own";
+    EXPECT_EQ(bare.find("<meta name=\"description\""), std::string::npos);
+    EXPECT_EQ(bare.find("rel=\"icon\""), std::string::npos) << "a page without a site has no icon beside it";
+
+    writer.document = {"de-CH", "Ein \"Leitfaden\" <neu>"};
+    writer.siteHoldsIcon = true;
+    auto page = NewPage(40, 30);
+    const std::string html = Convert(*page);
+    EXPECT_NE(html.find("<html lang=\"de-CH\">\n<head>\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("<title>page</title>\n"
+                        "<meta name=\"description\" content=\"Ein &quot;Leitfaden&quot; &lt;neu&gt;\">\n"
+                        "<link rel=\"icon\" type=\"image/png\" href=\"pg_icon.png\">\n\n<style>"),
+              std::string::npos)
+        << html;
+
+    writer.document.language = "de\" onload=\"x";
+    auto hostile = NewPage(40, 30);
+    EXPECT_NE(Convert(*hostile).find("<html lang=\"en\">"), std::string::npos) << "a malformed tag is not written";
+}
+
+TEST(PageHeadTest, LanguageTagsAreTakenOnlyWellFormed)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"en", "en"},
+        {"de-CH", "de-CH"},
+        {"zh-Hant-TW", "zh-Hant-TW"},
+        {"es-419", "es-419"},
+        {"", ""},
+        {"-en", ""},
+        {"en-", ""},
+        {"en--US", ""},
+        {"en US", ""},
+        {"12", ""},
+        {"en\"x", ""},
+        {"abcdefghi", ""},
+        {"x-private", "x-private"},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(LanguageTag(text), expected) << text;
+}
+
 // ---- Links
 
 TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
@@ -939,17 +984,19 @@ TEST_F(HtmlPageWriterTest, LinksBecomeAnImageMapOnThePicture)
                            {{0, 0, 1, 1}, "actionLaunch:<x>"}});
     auto page = NewPage(30, 20);
     const std::string html = Convert(*page, links.get(), "page.htm");
-    EXPECT_NE(
-        html.find("<div style=\"position:absolute;top:4;left:3\"><map name=\"FPMap0\">\n"
-                  "<area href=\"pg_0012.htm\" shape=\"rect\" coords=\"1,2,3,4\">\n"
-                  "<area href=\"http://example.com/?a=1&amp;b=&quot;2&quot;\" shape=\"rect\" coords=\"5,6,7,8\">\n"
-                  "<area href=\"actionGoToR:other.pdf\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                  "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                  "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                  "<area href=\"actionLaunch:&lt;x&gt;\" shape=\"rect\" coords=\"0,0,1,1\">\n"
-                  "</map>\n"
-                  "<img width=\"30\" height=\"20\" src=\"page.jpg\" ALT=\"\" usemap=\"#FPMap0\"></div>\n"),
-        std::string::npos)
+    EXPECT_NE(html.find("<div style=\"position:absolute;top:4;left:3\"><map name=\"FPMap0\">\n"
+                        "<area href=\"pg_0012.htm\" shape=\"rect\" coords=\"1,2,3,4\" alt=\"page 12\">\n"
+                        "<area href=\"http://example.com/?a=1&amp;b=&quot;2&quot;\" shape=\"rect\" coords=\"5,6,7,8\" "
+                        "alt=\"http://example.com/?a=1&amp;b=&quot;2&quot;\">\n"
+                        "<area href=\"actionGoToR:other.pdf\" shape=\"rect\" coords=\"0,0,1,1\" "
+                        "alt=\"actionGoToR:other.pdf\">\n"
+                        "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\" alt=\"\">\n"
+                        "<area href=\"\" shape=\"rect\" coords=\"0,0,1,1\" alt=\"\">\n"
+                        "<area href=\"actionLaunch:&lt;x&gt;\" shape=\"rect\" coords=\"0,0,1,1\" "
+                        "alt=\"actionLaunch:&lt;x&gt;\">\n"
+                        "</map>\n"
+                        "<img width=\"30\" height=\"20\" src=\"page.jpg\" ALT=\"\" usemap=\"#FPMap0\"></div>\n"),
+              std::string::npos)
         << html;
 
     auto none = NewLinks({});
@@ -968,14 +1015,16 @@ TEST_F(HtmlPageWriterTest, EveryLinkThatLeadsSomewhereGetsAnAnchorAboveTheText)
     auto page = NewPage(100, 50, {{.x = 12, .y = 33, .text = u"Chapter"}});
     const std::string html = Convert(*page, links.get(), "page.htm");
     const std::string layer =
-        "<a href=\"pg_0007.htm\" style=\"position:absolute;top:24px;left:13px;width:50px;height:15px\"></a>\n"
+        "<a href=\"pg_0007.htm\" style=\"position:absolute;top:24px;left:13px;width:50px;height:15px\" "
+        "aria-label=\"Chapter\"></a>\n"
         "<a href=\"http://example.com/?a&amp;b\" style=\"position:absolute;top:9px;left:73px;width:20px;"
-        "height:10px\"></a>\n";
+        "height:10px\" aria-label=\"http://example.com/?a&amp;b\"></a>\n";
     const size_t at = html.find(layer);
     ASSERT_NE(at, std::string::npos) << html;
     EXPECT_EQ(Occurrences(html, "<a href"), 2u);
     EXPECT_GT(at, html.find("Chapter</span></div>")) << "the anchors lie above the text";
-    EXPECT_NE(html.find("<area href=\"pg_0007.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
+    EXPECT_NE(html.find("<area href=\"pg_0007.htm\" shape=\"rect\" coords=\"10,20,60,35\" alt=\"Chapter\">"),
+              std::string::npos)
         << "the image map stays";
 
     writer.continuousPageMode = true;
@@ -993,7 +1042,8 @@ TEST_F(HtmlPageWriterTest, LinksOfAPageRangeLeadToTheRenumberedPages)
         {{{10, 20, 60, 35}, "actionGoTo:7"}, {{10, 40, 60, 55}, "actionGoTo:2"}, {{10, 60, 60, 75}, "actionGoTo:51"}});
     auto page = NewPage(100, 100, {{.x = 12, .y = 33, .text = u"Preface"}});
     const std::string html = Convert(*page, links.get(), "pg_0001.htm");
-    EXPECT_NE(html.find("<area href=\"pg_0005.htm\" shape=\"rect\" coords=\"10,20,60,35\">"), std::string::npos)
+    EXPECT_NE(html.find("<area href=\"pg_0005.htm\" shape=\"rect\" coords=\"10,20,60,35\" alt=\"Preface\">"),
+              std::string::npos)
         << html;
     EXPECT_NE(html.find("<a href=\"pg_0005.htm\" style=\"position:absolute;top:20px;left:10px"), std::string::npos);
     for (const char *outside : {"coords=\"10,40,60,55\"", "coords=\"10,60,60,75\""})
@@ -1001,6 +1051,47 @@ TEST_F(HtmlPageWriterTest, LinksOfAPageRangeLeadToTheRenumberedPages)
     EXPECT_EQ(Occurrences(html, "<a href"), 1u);
     EXPECT_EQ(html.find("pg_0007"), std::string::npos) << "no link to the file of another page";
     EXPECT_EQ(html.find("pg_0051"), std::string::npos) << "no link to a file that is not written";
+}
+
+// Neither a map area nor a transparent anchor has text of its own, so each
+// is named for readers and search engines: by the text under it, else by
+// the page or address it leads to.
+TEST_F(HtmlPageWriterTest, EveryLinkIsNamedByTheTextUnderIt)
+{
+    struct Case {
+        const char *name;
+        std::vector<Item> runs;
+        const char *action;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"one run", {{.x = 12, .y = 33, .text = u"Chapter"}}, "actionGoTo:7", "Chapter"},
+        {"runs apart and on two lines",
+         {{.x = 12, .y = 28, .text = u"See", .size = 10, .advance = 15},
+          {.x = 35, .y = 28, .text = u"the", .size = 10, .advance = 15},
+          {.x = 12, .y = 34, .text = u"index", .size = 5, .advance = 20}},
+         "actionGoTo:7",
+         "See the index"},
+        {"runs that touch",
+         {{.x = 12, .y = 33, .text = u"Ch"}, {.x = 22, .y = 33, .text = u"apter"}},
+         "actionGoTo:7",
+         "Chapter"},
+        {"markup characters",
+         {{.x = 12, .y = 33, .text = u"\"A\" & <B>"}},
+         "actionGoTo:7",
+         "&quot;A&quot; &amp; &lt;B&gt;"},
+        {"text beside the link", {{.x = 80, .y = 33, .text = u"Beside"}}, "actionGoTo:7", "page 7"},
+        {"an address", {}, "actionURI:http://example.com/a?b&c", "http://example.com/a?b&amp;c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto links = NewLinks({{{10, 20, 60, 35}, c.action}});
+        auto page = NewPage(100, 50, c.runs);
+        const std::string html = Convert(*page, links.get(), "page.htm");
+        const std::string name = std::string("\"") + c.expected + "\"";
+        EXPECT_NE(html.find("coords=\"10,20,60,35\" alt=" + name + ">"), std::string::npos) << html;
+        EXPECT_NE(html.find("height:15px\" aria-label=" + name + "></a>"), std::string::npos) << html;
+    }
 }
 
 TEST_F(HtmlPageWriterTest, LinkTargetsFollowTheActionForm)
@@ -1156,7 +1247,8 @@ TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
             if (c != ' ')
                 text.push_back(c);
     EXPECT_EQ(text, "Hi&amp;bye") << html;
-    EXPECT_NE(html.find("<area href=\"pg_0002.htm\" shape=\"rect\" coords=\"10,70,40,90\">"), std::string::npos)
+    EXPECT_NE(html.find("<area href=\"pg_0002.htm\" shape=\"rect\" coords=\"10,70,40,90\" alt=\"page 2\">"),
+              std::string::npos)
         << html;
     EXPECT_NE(html.find("<area href=\"\" shape=\"rect\""), std::string::npos);
     const auto picture = DecodeJpegFile(dir.File("pg_0001.jpg"));

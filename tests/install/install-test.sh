@@ -20,7 +20,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/lumora lib/lumora/liblumora_window.so include/lumora_engine.h lib/pkgconfig/lumora-engine.pc share/man/man1/lumora.1 \
             share/applications/lumora.desktop share/metainfo/com.example.lumora.metainfo.xml \
             share/icons/hicolor/64x64/apps/lumora.png \
-            share/lumora/pg_nav.htm; do
+            share/lumora/pg_nav.htm share/lumora/pg_icon.png; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 # File managers offer the program for PDF files, and the metadata that
@@ -54,7 +54,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u LUMORA_MODULE_DIR XDG_CONFIG_HOME="$work/co
   "$prefix/bin/lumora" -q -m -r -b 7 -i sample.pdf -o site/sample.htm 2>"$work/stderr" ||
   fail "the installed program failed: $(cat "$work/stderr")"
 [ ! -s "$work/stderr" ] || fail "the installed program wrote on standard error: $(cat "$work/stderr")"
-for file in index.htm pg_nav.htm pg_0001.htm pg_0001.jpg; do
+for file in index.htm pg_nav.htm pg_icon.png pg_0001.htm pg_0001.jpg; do
   [ -s "site/sample/$file" ] || fail "the installed program did not write $file"
 done
 loaded unattended | grep -q 'libpoppler\.so' || fail "the loader named no library of the unattended run"
