@@ -66,7 +66,8 @@ fi
 if [ "${1:-}" != "--runtime" ]; then
   a11y="$(cd "$(dirname "$0")/.." && pwd)/tools/a11y"
   if command -v npm >/dev/null 2>&1; then
-    [ -f "$a11y/node_modules/axe-core/axe.min.js" ] || npm ci --prefix "$a11y" --no-audit --no-fund
+    [ -f "$a11y/node_modules/axe-core/axe.min.js" ] || npm ci --prefix "$a11y" --no-audit --no-fund ||
+      echo "$0: the accessibility rules could not be installed: the site audit test will skip" >&2
   else
     echo "$0: npm is missing: the site audit test will skip" >&2
   fi
