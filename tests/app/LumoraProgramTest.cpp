@@ -180,8 +180,9 @@ TEST_F(LumoraProgramTest, LinksOfAPageRangeSiteLeadToTheRightPages)
         ++anchors;
     EXPECT_EQ(anchors, 3u) << "the link layer holds the links that lead somewhere";
     for (const std::string &target : targets) {
-        if (!target.empty())
+        if (!target.empty()) {
             EXPECT_TRUE(Exists(environment_.File("out/links/" + target))) << target;
+        }
     }
 }
 

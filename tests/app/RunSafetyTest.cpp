@@ -531,8 +531,9 @@ TEST_F(RunsMeetingTest, AKilledRunLeavesNoStartPageAndTheNextRunConvertsOverIt)
         ::kill(pid, SIGKILL);
         ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         ASSERT_TRUE(Exists(folder + "/pg_0003.jpg"));
-        if (extra.empty())
+        if (extra.empty()) {
             EXPECT_FALSE(Exists(folder + "/index.htm"));
+        }
         RemoveStaleTemporaryFolders(environment_.File("tmp"));
         Touch(folder + "/notes.txt", "the user's own");
 
