@@ -284,6 +284,31 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WritePages());
         lumora::test::WriteFileBytes(InFolder("check.htm"), kCheckPage);
     }
+
+    // The verdict line ("<prefix>PASS" or what failed) that a check page of
+    // the site writes into its DOM once headless Chromium has run it over
+    // HTTP; empty, with a failure, when the browser did not finish.
+    std::string VerdictOf(const SiteServer &server, const std::string &page, const std::string &prefix,
+                          std::chrono::milliseconds limit)
+    {
+        const std::string dom = dir_.File("dom.html");
+        ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                              "--disable-component-update", "--disable-sync", "--no-first-run",
+                              "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
+                              server.Address(page)},
+                             dom);
+        if (!browser.Started() || !browser.WaitForExit(limit)) {
+            ADD_FAILURE() << "the browser did not finish";
+            return {};
+        }
+        const std::string text = lumora::test::ReadFileBytes(dom);
+        const auto verdict = text.find(prefix);
+        if (verdict == std::string::npos) {
+            ADD_FAILURE() << text << lumora::test::ReadFileBytes(dom + ".err");
+            return {};
+        }
+        return text.substr(verdict, text.find('<', verdict) - verdict);
+    }
 };
 
 TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
@@ -298,19 +323,7 @@ TEST_F(SiteBrowserTest, NavigationZoomAndBookmarksWork)
     SiteServer server(Folder(), dir_.File("server.log"));
     ASSERT_TRUE(server.Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
 
-    const std::string dom = dir_.File("dom.html");
-    ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                          "--disable-component-update", "--disable-sync", "--no-first-run",
-                          "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
-                          server.Address("check.htm")},
-                         dom);
-    ASSERT_TRUE(browser.Started());
-    ASSERT_TRUE(browser.WaitForExit(90000ms)) << "the browser did not finish";
-
-    const std::string page = lumora::test::ReadFileBytes(dom);
-    const auto verdict = page.find("SITE-CHECK: ");
-    ASSERT_NE(verdict, std::string::npos) << page << lumora::test::ReadFileBytes(dom + ".err");
-    EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "SITE-CHECK: PASS");
+    EXPECT_EQ(VerdictOf(server, "check.htm", "SITE-CHECK: ", 90000ms), "SITE-CHECK: PASS");
 }
 
 // Runs the accessibility rules that the issues of a converted site were
@@ -383,19 +396,7 @@ TEST_F(SiteBrowserTest, AConvertedSitePassesTheAccessibilityRules)
 
     SiteServer server(Folder(), dir_.File("server.log"));
     ASSERT_TRUE(server.Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
-    const std::string dom = dir_.File("dom.html");
-    ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                          "--disable-component-update", "--disable-sync", "--no-first-run",
-                          "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
-                          server.Address("audit.htm")},
-                         dom);
-    ASSERT_TRUE(browser.Started());
-    ASSERT_TRUE(browser.WaitForExit(50000ms)) << "the browser did not finish";
-
-    const std::string page = lumora::test::ReadFileBytes(dom);
-    const auto verdict = page.find("AUDIT: ");
-    ASSERT_NE(verdict, std::string::npos) << page << lumora::test::ReadFileBytes(dom + ".err");
-    EXPECT_EQ(page.substr(verdict, page.find('<', verdict) - verdict), "AUDIT: PASS");
+    EXPECT_EQ(VerdictOf(server, "audit.htm", "AUDIT: ", 50000ms), "AUDIT: PASS");
     const std::string requests = lumora::test::ReadFileBytes(dir_.File("server.log.err"));
     EXPECT_EQ(requests.find("\" 404 "), std::string::npos) << requests;
 }
