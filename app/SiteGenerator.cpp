@@ -96,7 +96,9 @@ std::string FramesetPage(const std::string &title, int pageCount, const Document
 {
     std::string page = PageHeadLines();
     page += HeadStart("", document.language);
-    page += DescriptionMeta(document.description, "");
+    // A document that names neither subject nor title is described by the
+    // title its start page shows.
+    page += DescriptionMeta(document.description.empty() ? title : document.description, "");
     page += IconLink();
     page += TitleElement(title);
     page += KeywordsMeta();

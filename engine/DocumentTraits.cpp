@@ -11,9 +11,6 @@ namespace lumora {
 
 namespace {
 
-// A description longer than this says no more to a search engine.
-constexpr size_t kLongestDescription = 300;
-
 std::string DecodedString(const GooString *text)
 {
     if (!text)

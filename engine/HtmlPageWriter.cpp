@@ -222,9 +222,10 @@ public:
     {
         out_ = PageHeadLines();
         out_ += HeadStart("\n", writer_.document.language);
+        out_ += ViewportMeta(ClampToInt32(int64_t(writer_.pageOffsetX) + page_.width), "\n");
         out_ += TitleElement(paths_.baseName);
         out_ += "\n";
-        out_ += DescriptionMeta(writer_.document.description, "\n");
+        out_ += DescriptionMetaOfMarkup(Description(), "\n");
         if (writer_.siteHoldsIcon)
             out_ += IconLink() + "\n";
         out_ += "\n";
@@ -336,20 +337,39 @@ private:
         return TargetOf(link);
     }
 
-    // The upright text whose middle lies within the link's rectangle, in the
-    // page's order, with a space where runs stand apart or change lines.
+    // What the page says it is about, escaped as an attribute: the
+    // document's subject or title, else the words the page begins with. A
+    // page without either says nothing.
+    std::string Description() const
+    {
+        if (!writer_.document.description.empty())
+            return EscapeAttribute(writer_.document.description);
+        return CutAtWord(UprightText([](const TextBlock &) { return true; }, kLongestDescription),
+                         kLongestDescription);
+    }
+
+    // The upright text whose middle lies within the link's rectangle.
     std::string TextUnder(const HtmLinkEntry &link) const
+    {
+        return UprightText([&link](const TextBlock &run) {
+            const int64_t middleX = int64_t(run.x) + std::max(0, run.advance) / 2;
+            const int64_t middleY = int64_t(run.y) - run.size / 2;
+            return middleX >= link.left && middleX <= link.right && middleY >= link.top && middleY <= link.bottom;
+        });
+    }
+
+    // The upright runs that `takes` accepts, in the page's order, escaped,
+    // with a space where runs stand apart or change lines; no more once the
+    // text holds `enough` bytes.
+    template <typename Takes>
+    std::string UprightText(const Takes &takes, size_t enough = std::string::npos) const
     {
         std::string text;
         const TextBlock *previous = nullptr;
-        for (int32_t i = 0; i < page_.blockCount; ++i) {
-            if (!IsUprightText(page_.blocks[i]))
+        for (int32_t i = 0; i < page_.blockCount && text.size() <= enough; ++i) {
+            if (!IsUprightText(page_.blocks[i]) || !takes(*page_.blocks[i]->text))
                 continue;
             const TextBlock &run = *page_.blocks[i]->text;
-            const int64_t middleX = int64_t(run.x) + std::max(0, run.advance) / 2;
-            const int64_t middleY = int64_t(run.y) - run.size / 2;
-            if (middleX < link.left || middleX > link.right || middleY < link.top || middleY > link.bottom)
-                continue;
             if (previous && StandsApart(*previous, run) && !text.empty() && text.back() != ' ')
                 text.push_back(' ');
             AppendHtmlText(run.text, run.count, text);
@@ -358,6 +378,26 @@ private:
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+    }
+
+    // Escaped text cut to at most `longest` bytes: at the last space that
+    // fits, else inside the word, but never within a character or a
+    // character reference.
+    static std::string CutAtWord(std::string text, size_t longest)
+    {
+        if (text.size() <= longest)
+            return text;
+        size_t cut = text.rfind(' ', longest);
+        if (cut == std::string::npos || cut == 0) {
+            cut = longest;
+            while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80)
+                --cut;
+            const size_t reference = text.rfind('&', cut);
+            if (reference != std::string::npos && text.find(';', reference) >= cut)
+                cut = reference;
+        }
+        text.resize(cut);
+        return text;
     }
 
     static bool StandsApart(const TextBlock &previous, const TextBlock &next)

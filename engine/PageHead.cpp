@@ -2,6 +2,8 @@
 
 #include "surface/TextEncoding.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 std::string SavedFromComment() { return "<!-- saved from url=(0052)" + std::string(kSavedFromAddress) + " -->"; }
@@ -46,9 +48,19 @@ std::string HeadStart(std::string_view lineBreak, std::string_view language)
 
 std::string DescriptionMeta(std::string_view description, std::string_view lineBreak)
 {
-    if (description.empty())
+    return DescriptionMetaOfMarkup(EscapeMarkup(std::string(description), true), lineBreak);
+}
+
+std::string DescriptionMetaOfMarkup(std::string_view markup, std::string_view lineBreak)
+{
+    if (markup.empty())
         return {};
-    return "<meta name=\"description\" content=\"" + EscapeMarkup(std::string(description), true) + "\">" +
+    return "<meta name=\"description\" content=\"" + std::string(markup) + "\">" + std::string(lineBreak);
+}
+
+std::string ViewportMeta(int32_t width, std::string_view lineBreak)
+{
+    return "<meta name=\"viewport\" content=\"width=" + std::to_string(std::max(width, 1)) + "\">" +
            std::string(lineBreak);
 }
 

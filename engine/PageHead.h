@@ -2,6 +2,8 @@
 // The lines every HTML file of the converter begins with: the page writer's
 // page files and the site generator's pages share them, so they are defined
 // here once.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,9 +46,20 @@ std::string LanguageTag(std::string_view text);
 // language is the fallback's when empty.
 std::string HeadStart(std::string_view lineBreak, std::string_view language = {});
 
+// A description longer than this says no more to a search engine.
+inline constexpr size_t kLongestDescription = 300;
+
 // A meta description of the text, escaped, with lineBreak after it; empty
 // for an empty text.
 std::string DescriptionMeta(std::string_view description, std::string_view lineBreak);
+
+// The same for a text that is already escaped as an attribute's value.
+std::string DescriptionMetaOfMarkup(std::string_view markup, std::string_view lineBreak);
+
+// Tells a phone to lay the page out as wide as it is, so that it shows the
+// whole page fitted to its screen, as it shows any page that says nothing;
+// browsers on a desktop ignore it.
+std::string ViewportMeta(int32_t width, std::string_view lineBreak);
 
 // The site's icon, a file the site holds beside its pages, so that a
 // browser asks for no icon the site lacks.

@@ -339,11 +339,21 @@ var rules = ["area-alt", "link-name", "html-has-lang", "html-lang-valid", "frame
 function finish(found) {
   document.getElementById("result").textContent = "AUDIT: " + (found.length ? "FAIL " + found.join("; ") : "PASS");
 }
+// What search engines and phones read from the head; the start page is a
+// frameset, which a phone shows as it is.
+function checkHead(page, name, found) {
+  var description = page.querySelector('meta[name="description"]');
+  if (!description || !description.content.trim()) found.push(name + ": no description");
+  var viewport = page.querySelector('meta[name="viewport"]');
+  if (name !== "index.htm" && (!viewport || !/^width=[1-9][0-9]*$/.test(viewport.content)))
+    found.push(name + ": no viewport as wide as the page");
+}
 function audit(i, found) {
   if (i === pages.length) return finish(found);
   var frame = document.createElement("iframe");
   frame.onload = function () {
     var page = frame.contentDocument, script = page.createElement("script");
+    checkHead(page, pages[i], found);
     script.src = "axe.min.js";
     script.onload = function () {
       frame.contentWindow.axe.run(page, { runOnly: { type: "rule", values: rules }, iframes: false })
@@ -365,8 +375,9 @@ audit(0, []);
 )";
 
 // A converted document as the program writes its site, served over HTTP:
-// its links, frames and head pass the accessibility rules, and no file the
-// browser asks for is missing (the site's icon among them).
+// its links, frames and head pass the accessibility rules, its pages carry a
+// description and a viewport, and no file the browser asks for is missing
+// (the site's icon among them).
 TEST_F(SiteBrowserTest, AConvertedSitePassesTheAccessibilityRules)
 {
     if (!fs::exists(kChromium))

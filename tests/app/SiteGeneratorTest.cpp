@@ -34,7 +34,9 @@ TEST_F(FramesetTest, PagesFourToSixMakeSitePagesOneToThree)
     WriteFrameset(Folder(), "book", 4, 6);
     const std::string html = Read("index.htm");
     EXPECT_THAT(html, StartsWith(PageHeadLines() + "<html lang=\"en\"><head>" + std::string(CharsetMeta()) +
-                                 "<link rel=\"icon\" type=\"image/png\" href=\"pg_icon.png\"><title>"));
+                                 "<meta name=\"description\" content=\"book\">"
+                                 "<link rel=\"icon\" type=\"image/png\" href=\"pg_icon.png\"><title>"))
+        << "a document that names no subject or title is described by the start page's title";
     EXPECT_THAT(html,
                 HasSubstr("<title>book</title><script TYPE=\"text/javascript\">\nvar firstpage = 1;\n"
                           "var lastpage = 3;\nvar the_timeout = setTimeout(\"lbottom.location.reload();\",3000);\n"
@@ -44,7 +46,6 @@ TEST_F(FramesetTest, PagesFourToSixMakeSitePagesOneToThree)
     EXPECT_THAT(html, HasSubstr("\t<frame name=\"lbottom\" title=\"Page index and bookmarks\" target=\"contents\" "
                                 "src=\"pg_index.htm\">\n"
                                 "\t<frame name=\"contents\" title=\"Page\" src=\"pg_0001.htm\">\n"));
-    EXPECT_THAT(html, Not(HasSubstr("<meta name=\"description\""))) << "a document that names no subject or title";
     EXPECT_THAT(html, EndsWith("</frameset></html>\n"));
 }
 

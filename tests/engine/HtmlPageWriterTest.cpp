@@ -328,7 +328,8 @@ TEST_F(HtmlPageWriterTest, APageFileFollowsTheTemplatePieceByPiece)
         std::string(kSavedFromAddress) +
         " -->\n"
         "<html lang=\"en\">\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
-        "<title>page</title>\n\n"
+        "<meta name=\"viewport\" content=\"width=40\">\n<title>page</title>\n"
+        "<meta name=\"description\" content=\"Hi\">\n\n"
         "<style>\n<!-- \nselect {font-size:12px;}\nA:link {text-decoration: none; color: blue}\n"
         "A:visited {text-decoration: none; color: purple}\nA:active {text-decoration: red}\n"
         "A:hover {text-decoration: underline; color:red}\n-->\n</style>\n"
@@ -930,7 +931,7 @@ TEST_F(HtmlPageWriterTest, TheHeadNamesTheDocumentsLanguageDescriptionAndTheSite
     auto plain = NewPage(40, 30);
     const std::string bare = Convert(*plain);
     EXPECT_NE(bare.find("<html lang=\"en\">\n"), std::string::npos) << "without a language of its own";
-    EXPECT_EQ(bare.find("<meta name=\"description\""), std::string::npos);
+    EXPECT_EQ(bare.find("<meta name=\"description\""), std::string::npos) << "a page without text says nothing";
     EXPECT_EQ(bare.find("rel=\"icon\""), std::string::npos) << "a page without a site has no icon beside it";
 
     writer.document = {"de-CH", "Ein \"Leitfaden\" <neu>"};
@@ -938,6 +939,9 @@ TEST_F(HtmlPageWriterTest, TheHeadNamesTheDocumentsLanguageDescriptionAndTheSite
     auto page = NewPage(40, 30);
     const std::string html = Convert(*page);
     EXPECT_NE(html.find("<html lang=\"de-CH\">\n<head>\n"), std::string::npos) << html;
+    EXPECT_NE(html.find(std::string(CharsetMeta()) + "\n<meta name=\"viewport\" content=\"width=40\">\n<title>"),
+              std::string::npos)
+        << "a phone lays the page out as wide as it is";
     EXPECT_NE(html.find("<title>page</title>\n"
                         "<meta name=\"description\" content=\"Ein &quot;Leitfaden&quot; &lt;neu&gt;\">\n"
                         "<link rel=\"icon\" type=\"image/png\" href=\"pg_icon.png\">\n\n<style>"),
@@ -947,6 +951,37 @@ TEST_F(HtmlPageWriterTest, TheHeadNamesTheDocumentsLanguageDescriptionAndTheSite
     writer.document.language = "de\" onload=\"x";
     auto hostile = NewPage(40, 30);
     EXPECT_NE(Convert(*hostile).find("<html lang=\"en\">"), std::string::npos) << "a malformed tag is not written";
+}
+
+// Without a subject or title of the document, a page is described by the
+// words it begins with, cut at a word and never inside a reference.
+TEST_F(HtmlPageWriterTest, APageOfADocumentWithoutDescriptionIsDescribedByItsOpeningWords)
+{
+    const auto descriptionOf = [&](const std::vector<Item> &runs) {
+        const std::string html = ConvertRuns(runs);
+        const size_t start = html.find("<meta name=\"description\" content=\"");
+        if (start == std::string::npos)
+            return std::string("(none)");
+        const size_t from = start + std::string_view("<meta name=\"description\" content=\"").size();
+        return html.substr(from, html.find('"', from) - from);
+    };
+    EXPECT_EQ(descriptionOf({Item{.x = 10, .y = 30, .text = u"Annual"}, Item{.x = 100, .y = 30, .text = u"report"},
+                             Item{.x = 10, .y = 60, .text = u"A&B <2026>"}}),
+              "Annual report A&amp;B &lt;2026&gt;");
+
+    const std::u16string word(40, u'w');
+    std::vector<Item> many;
+    for (int32_t i = 0; i < 20; ++i)
+        many.push_back(Item{.x = 10, .y = 30 + 30 * i, .text = word});
+    const std::string cut = descriptionOf(many);
+    EXPECT_LE(cut.size(), kLongestDescription);
+    EXPECT_EQ(cut.size() % 41, 40u) << "whole words only: " << cut;
+
+    // "x" and then "&amp;" again and again: the limit falls inside a reference.
+    const std::u16string references = u"x" + std::u16string(199, u'&');
+    const std::string unbroken = descriptionOf({Item{.x = 10, .y = 30, .text = references}});
+    EXPECT_LE(unbroken.size(), kLongestDescription);
+    EXPECT_EQ((unbroken.size() - 1) % 5, 0u) << "no reference cut in two: " << unbroken;
 }
 
 TEST(PageHeadTest, LanguageTagsAreTakenOnlyWellFormed)
