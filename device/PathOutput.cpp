@@ -22,12 +22,18 @@ void ConvertPath(GfxState &state, PathForm form, int32_t flatness, int32_t pageW
     if (!path)
         return;
     const double threshold = FlatnessThreshold(flatness);
+    // A fill's points are pixel corners. A stroke's name the pixel its pen is
+    // centred on, as the surface draws a line through the middle of the
+    // pixel at its coordinates: the pixel whose area holds the point. Rounded
+    // as corners instead, a line at 99.7 would be drawn at 100.5, and one
+    // on the inner edge of a clip (a form field's border) cut off by it.
+    const double toPixel = form == PathForm::Stroke ? -0.5 : 0.0;
     for (int i = 0; i < path->getNumSubpaths(); ++i) {
         const GfxSubpath *subpath = path->getSubpath(i);
         auto pointAt = [&](int index) {
             DevicePoint point;
             state.transform(subpath->getX(index), subpath->getY(index), &point.x, &point.y);
-            return point;
+            return DevicePoint{point.x + toPixel, point.y + toPixel};
         };
         auto startsCurve = [&](int index) { return subpath->getCurve(index); };
         ConvertSubpath(points, subpath->getNumPoints(), pointAt, startsCurve, threshold);

@@ -135,6 +135,16 @@ TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRoundedAndDashingIsAFlag)
     }
 }
 
+// The surface draws a line through the middle of the pixel at its
+// coordinates, so a stroke's point is the pixel whose area holds it: a line
+// at x 10.7 lies in column 10, not 11 (painted, see the border case below).
+TEST_F(PathConversion, AStrokeLiesInThePixelThatHoldsIt)
+{
+    const auto page = Capture("0 0 1 RG 1 w 10.7 189.8 m 60.2 189.8 l S");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Lines(*page), (std::vector<Line>{{10, 10, 60, 10, 1, 0xFF0000, 0}}));
+}
+
 TEST_F(PathConversion, SeparateSubpathsAreNotConnectedAndLonePointsDrawNothing)
 {
     const auto page = Capture("10 10 m 20 10 l 100 100 m 100 120 l 150 150 m S");
@@ -430,6 +440,12 @@ TEST_F(PathConversion, PaintingModeFillsThePixelsWithinTheClip)
         {"clipped", "0 0 100 100 re W n 0 0 1 rg 0 0 200 200 re f", {{50, 150}}, {{150, 50}, {150, 150}}},
         // A shape thinner than a pixel still shows through its outline.
         {"hairline", "0 0 1 rg 10 100 100 0.2 re f", {{50, 100}}, {{50, 90}}},
+        // A border on the inside of its own clip, as form fields draw theirs,
+        // keeps all four sides: the clip holds columns 20 to 79, rows 160 to 179.
+        {"border inside its clip",
+         "20 20 60 20 re W n 0 0 1 RG 1 w 20.5 20.5 59 19 re S",
+         {{20, 170}, {79, 170}, {50, 160}, {50, 179}},
+         {{50, 170}, {80, 170}, {50, 180}}},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(Open(c.content)) << c.name;
