@@ -230,7 +230,10 @@ CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, doubl
     CharacterPlacement placement;
     placement.x = matched ? Round(deviceX) : Truncate(deviceX);
     placement.y = matched ? Round(deviceY) : Truncate(deviceY);
-    placement.advance = Truncate(deviceDx);
+    // The advance rounds as the position does: truncated, the gap it leaves
+    // to the next character grew by up to a pixel, and a kerned pair within
+    // a word ("memb" "er") passed for two words.
+    placement.advance = matched ? Round(deviceDx) : Truncate(deviceDx);
     return placement;
 }
 

@@ -125,7 +125,8 @@ struct CharacterPlacement {
 
 // The character's device position and advance from the user-space origin
 // (x, y), the vertical origin offset and the displacement, through the CTM.
-// A matched font rounds the position, an unmatched one truncates it.
+// A matched font rounds the position and the advance, an unmatched one
+// truncates them.
 CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
                                   double originY, bool matched);
 

@@ -166,7 +166,7 @@ TEST(PlaceCharacter, MatchedFontsRoundUnmatchedTruncate)
     const CharacterPlacement matched = PlaceCharacter(ctm, 72.6, 700.4, 8.9, 0, 0, 0, true);
     EXPECT_EQ(matched.x, 73);
     EXPECT_EQ(matched.y, 92); // 91.6 rounds up
-    EXPECT_EQ(matched.advance, 8);
+    EXPECT_EQ(matched.advance, 9);
     const CharacterPlacement unmatched = PlaceCharacter(ctm, 72.6, 700.4, 8.9, 0, 0, 0, false);
     EXPECT_EQ(unmatched.x, 72);
     EXPECT_EQ(unmatched.y, 91);
@@ -422,9 +422,10 @@ TEST_F(TextOutputEngineTest, HelveticaHelloGivesOneBlockPerCharacter)
     const auto texts = TextOfPage("0 0 1 rg 0 1 0 RG " + TextOp(font, 12, 72, 700, "(Hello)"), pdf);
     ASSERT_EQ(texts.size(), 5u);
     // Helvetica widths H 722, e 556, l 222, o 556 at 12 points; a matched
-    // font rounds the position and truncates the advance.
+    // font rounds the position and the advance, so each character ends
+    // within half a pixel of where the next begins.
     const int32_t xs[] = {72, 81, 87, 90, 93};
-    const int32_t advances[] = {8, 6, 2, 2, 6};
+    const int32_t advances[] = {9, 7, 3, 3, 7};
     const std::u16string letters = u"Hello";
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(texts[i].text, letters.substr(i, 1));

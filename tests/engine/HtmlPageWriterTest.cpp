@@ -1267,6 +1267,22 @@ TEST_F(HtmlPageWriterTest, TheShippedFontTableGivesTheFontClassesFacesABrowserHa
     }
 }
 
+// A word kerned apart by a hair (as TeX sets "member": [(mem)28(b)-28(er)])
+// stays one word wherever on the pixel grid it begins.
+TEST_F(HtmlPageWriterTest, AKernedWordStaysOneWord)
+{
+    for (const double size : {9.0, 10.0, 11.0, 12.0, 13.8})
+        for (const double x : {20.0, 20.2, 20.4, 20.6, 20.8}) {
+            PdfBuilder pdf;
+            const std::string font = pdf.AddFont("Helvetica");
+            pdf.AddPage(200, 100,
+                        "BT /" + font + " " + std::to_string(size) + " Tf " + std::to_string(x) +
+                            " 40 Td [(mem)28(b)-28(er)] TJ ET");
+            EXPECT_EQ(SpanTexts(ConvertFirstPage(pdf, "kerned.htm")), std::vector<std::string>{"member"})
+                << size << " points at x " << x;
+        }
+}
+
 TEST_F(HtmlPageWriterTest, ARenderedPageBecomesAPageWithItsTextPictureAndLinks)
 {
     PdfBuilder pdf;
