@@ -8,32 +8,29 @@
 
 #include <GfxState.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace lumora {
 
 namespace {
 
 // Converts the state's current path in device space, clamped to the area
-// around the page; in fill form the subpaths are grouped into compound
-// polygons.
-void ConvertPath(GfxState &state, PathForm form, int32_t flatness, int32_t pageWidth, int32_t pageHeight,
-                 PathPoints &points)
+// around the page, every point moved by `shift` before it is rounded; in fill
+// form the subpaths are grouped into compound polygons.
+void ConvertPath(GfxState &state, PathForm form, double shift, int32_t flatness, int32_t pageWidth,
+                 int32_t pageHeight, PathPoints &points)
 {
     const GfxPath *path = state.getPath();
     if (!path)
         return;
     const double threshold = FlatnessThreshold(flatness);
-    // A fill's points are pixel corners. A stroke's name the pixel its pen is
-    // centred on, as the surface draws a line through the middle of the
-    // pixel at its coordinates: the pixel whose area holds the point. Rounded
-    // as corners instead, a line at 99.7 would be drawn at 100.5, and one
-    // on the inner edge of a clip (a form field's border) cut off by it.
-    const double toPixel = form == PathForm::Stroke ? -0.5 : 0.0;
     for (int i = 0; i < path->getNumSubpaths(); ++i) {
         const GfxSubpath *subpath = path->getSubpath(i);
         auto pointAt = [&](int index) {
             DevicePoint point;
             state.transform(subpath->getX(index), subpath->getY(index), &point.x, &point.y);
-            return DevicePoint{point.x + toPixel, point.y + toPixel};
+            return DevicePoint{point.x + shift, point.y + shift};
         };
         auto startsCurve = [&](int index) { return subpath->getCurve(index); };
         ConvertSubpath(points, subpath->getNumPoints(), pointAt, startsCurve, threshold);
@@ -51,10 +48,41 @@ void DrawPolyline(DrawSurface &surface, std::span<const PagePoint> points, int32
         surface.DrawLines(points[m - 1].x, points[m - 1].y, points[m].x, points[m].y, width, colour, style);
 }
 
+// Whether a polygon is at most about two pixels thick: twice its area over
+// its perimeter, a rectangle's shorter side give or take, is below 2.
+bool IsThin(std::span<const PagePoint> polygon)
+{
+    double twiceArea = 0;
+    double perimeter = 0;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const PagePoint &from = polygon[i];
+        const PagePoint &to = polygon[(i + 1) % polygon.size()];
+        twiceArea += double(from.x) * to.y - double(to.x) * from.y;
+        perimeter += std::hypot(double(to.x) - from.x, double(to.y) - from.y);
+    }
+    return perimeter <= 0 || std::fabs(twiceArea) < 2 * perimeter;
+}
+
 int32_t PenWidth(GfxState &state)
 {
     const int32_t width = Round(state.getTransformedLineWidth());
     return width > 0 ? width : 1;
+}
+
+// How far a stroke's points move before they are rounded. The surface draws
+// a pen of whole pixels through the middle of the pixel at a point, so the
+// pen's first pixel lies half its width, in whole pixels, before it. The
+// stroke's own edge lies half its true width before the point, and the
+// pen's first pixel should be the one nearest that edge, as in the PDF
+// library's own rendering: a hairline lies in the pixel nearest its point,
+// a one-pixel line in the pixel that holds it. Rounded as corners instead,
+// a one-pixel line at 99.7 was drawn at 100.5, and one on the inner edge of
+// a clip (a form field's border) was cut off by it.
+double StrokeShift(GfxState &state, int32_t penWidth)
+{
+    const double width = state.getTransformedLineWidth();
+    const double bounded = width >= 0 ? std::min(width, double(penWidth) + 1) : 0; // NaN too
+    return penWidth / 2 - bounded / 2;
 }
 
 uint32_t DashStyle(GfxState &state)
@@ -69,9 +97,9 @@ void PageOutputDev::stroke(GfxState *state)
 {
     if (!state)
         return;
-    PathPoints points(PathForm::Stroke);
-    ConvertPath(*state, PathForm::Stroke, flatness_, pageWidth_, pageHeight_, points);
     const int32_t width = PenWidth(*state);
+    PathPoints points(PathForm::Stroke);
+    ConvertPath(*state, PathForm::Stroke, StrokeShift(*state, width), flatness_, pageWidth_, pageHeight_, points);
     const uint32_t colour = StrokeColour(*state);
     const uint32_t style = DashStyle(*state);
     SurfaceClipScope scope(surface_, currentClip_.get());
@@ -92,16 +120,18 @@ void PageOutputDev::FillPath(GfxState *state, int32_t fillMode)
     if (!state)
         return;
     PathPoints points(PathForm::Fill);
-    ConvertPath(*state, PathForm::Fill, flatness_, pageWidth_, pageHeight_, points);
+    ConvertPath(*state, PathForm::Fill, 0, flatness_, pageWidth_, pageHeight_, points);
     const uint32_t colour = FillColour(*state);
     // A filled shape thinner than a pixel would vanish; its outline in the
-    // fill colour keeps it visible. Only a lone subpath gets one, so the
-    // bridges of compound polygons are never drawn.
+    // fill colour keeps it visible. Only a lone thin subpath gets one: the
+    // bridges of compound polygons are never drawn, and on a wider shape the
+    // outline would only widen it by a row and a column, painting over
+    // what borders it (the frame of the form field below a filled one).
     const bool outline = points.SubpathCount() == 1;
     SurfaceClipScope scope(surface_, currentClip_.get());
     points.ForEachList([&](std::span<const PagePoint> polygon) {
         surface_.FillPolygon(polygon.data(), int32_t(polygon.size()), 0, fillMode, 1, colour);
-        if (outline)
+        if (outline && IsThin(polygon))
             DrawPolyline(surface_, polygon, 1, colour, LINE_STYLE_SOLID);
     });
 }
@@ -111,7 +141,7 @@ void PageOutputDev::ClipToPath(GfxState *state, int32_t fillMode)
     if (!state)
         return;
     PathPoints points(PathForm::Fill);
-    ConvertPath(*state, PathForm::Fill, flatness_, pageWidth_, pageHeight_, points);
+    ConvertPath(*state, PathForm::Fill, 0, flatness_, pageWidth_, pageHeight_, points);
     // The page bounds the polygon regions: nothing outside it can be drawn,
     // and it keeps the regions' cost bounded for paths far off the page.
     const cairo_rectangle_int_t page{0, 0, pageWidth_, pageHeight_};

@@ -135,14 +135,28 @@ TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRoundedAndDashingIsAFlag)
     }
 }
 
-// The surface draws a line through the middle of the pixel at its
-// coordinates, so a stroke's point is the pixel whose area holds it: a line
-// at x 10.7 lies in column 10, not 11 (painted, see the border case below).
-TEST_F(PathConversion, AStrokeLiesInThePixelThatHoldsIt)
+// The surface draws a pen of whole pixels through the middle of the pixel at
+// its point, so a stroke's point is chosen for the pen's first pixel to be
+// the one nearest the stroke's edge: a one-pixel line at x 10.7 (edge 10.2)
+// lies in column 10, not 11 (painted, see the border case below); a
+// hairline at 10.7 in column 11; a three-pixel pen at 10.7 (edge 9.2) starts
+// in column 9, so its point is column 10 (its middle).
+TEST_F(PathConversion, AStrokeLiesWhereItsEdgeIs)
 {
-    const auto page = Capture("0 0 1 RG 1 w 10.7 189.8 m 60.2 189.8 l S");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(Lines(*page), (std::vector<Line>{{10, 10, 60, 10, 1, 0xFF0000, 0}}));
+    struct Case {
+        const char *width;
+        Line line;
+    };
+    const Case cases[] = {
+        {"1 w", {10, 10, 60, 10, 1, 0xFF0000, 0}},
+        {"0.1 w", {11, 10, 60, 10, 1, 0xFF0000, 0}},
+        {"3 w", {10, 10, 60, 10, 3, 0xFF0000, 0}},
+    };
+    for (const Case &c : cases) {
+        const auto page = Capture(std::string("0 0 1 RG ") + c.width + " 10.7 189.8 m 60.2 189.8 l S");
+        ASSERT_TRUE(page) << c.width;
+        EXPECT_EQ(Lines(*page), std::vector<Line>{c.line}) << c.width;
+    }
 }
 
 TEST_F(PathConversion, SeparateSubpathsAreNotConnectedAndLonePointsDrawNothing)
@@ -186,7 +200,7 @@ TEST_F(PathConversion, CurvesFlattenIntoSegments)
 
 // ---- Fills
 
-TEST_F(PathConversion, AFilledRectangleIsOneClosedPolygonWithItsOutline)
+TEST_F(PathConversion, AFilledRectangleIsOneClosedPolygon)
 {
     const auto page = Capture("0 0 1 rg 10 10 50 30 re f");
     ASSERT_TRUE(page);
@@ -203,11 +217,30 @@ TEST_F(PathConversion, AFilledRectangleIsOneClosedPolygonWithItsOutline)
     EXPECT_EQ(polygon.shape, 0);
     EXPECT_EQ(polygon.width, 1);
     EXPECT_EQ(polygon.colour, 0xFF0000u);
-    // The outline in the fill colour keeps a thin shape visible.
-    EXPECT_EQ(Lines(*page), (std::vector<Line>{{10, 190, 60, 190, 1, 0xFF0000, 0},
-                                               {60, 190, 60, 160, 1, 0xFF0000, 0},
-                                               {60, 160, 10, 160, 1, 0xFF0000, 0},
-                                               {10, 160, 10, 190, 1, 0xFF0000, 0}}));
+    // A shape this wide needs no outline, which would only widen it.
+    EXPECT_TRUE(Lines(*page).empty());
+}
+
+// The outline in the fill colour keeps a shape about two pixels thick or
+// thinner visible; a wider one has none, as it would paint a row and a
+// column beyond the shape's edges, over what borders it.
+TEST_F(PathConversion, OnlyAThinFilledShapeGetsItsOutline)
+{
+    struct Case {
+        const char *content;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"10 10 50 0.5 re f", 4}, {"10 10 50 2 re f", 4}, {"10 10 3 3 re f", 4},
+        {"10 10 50 4 re f", 0},   {"10 10 50 30 re f", 0},
+        // A slanted bar two pixels thick
+        {"10 10 m 60 60 l 61 59 l 11 9 l f", 4},
+    };
+    for (const Case &c : cases) {
+        const auto page = Capture(c.content);
+        ASSERT_TRUE(page) << c.content;
+        EXPECT_EQ(Lines(*page).size(), c.lines) << c.content;
+    }
 }
 
 TEST_F(PathConversion, AnOpenSubpathIsClosedForFilling)
@@ -220,7 +253,6 @@ TEST_F(PathConversion, AnOpenSubpathIsClosedForFilling)
     EXPECT_EQ(polygons[0]->points[3].x, 10);
     EXPECT_EQ(polygons[0]->points[3].y, 190);
     EXPECT_EQ(polygons[0]->fillMode, FILL_MODE_EVEN_ODD);
-    EXPECT_EQ(Lines(*page).size(), 3u);
 }
 
 TEST_F(PathConversion, ARingIsOneCompoundPolygonWithoutOutline)
