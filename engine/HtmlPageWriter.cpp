@@ -7,6 +7,7 @@
 #include "engine/LibraryData.h"
 #include "engine/PageHead.h"
 #include "engine/PagePicture.h"
+#include "engine/TurnedText.h"
 #include "settings/SettingsStore.h"
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
@@ -54,6 +55,11 @@ constexpr const char *kErrorSilencer = "<script TYPE=\"text/javascript\"> \n<!--
 
 constexpr const char *kFontClassesStart = "<style type=\"text/css\">\n<!--\n";
 
+// What every element of the turned text shares: transparent over the painted
+// text, yet found, selected and copied as text (which visibility:hidden or
+// display:none would prevent), and never wrapped.
+constexpr const char *kTurnedTextClass = ".turned{position:absolute;color:transparent;white-space:nowrap}\n";
+
 // A double click scrolls the page down a pixel every 10 milliseconds until
 // the end; a mouse press stops it.
 constexpr const char *kAutoScroll = "\n<script TYPE=\"text/javascript\">\nvar currentpos,timer; \n"
@@ -97,6 +103,26 @@ bool IsUprightText(const PageBlock *block)
 
 // The top of a run's line box as the page places it.
 int64_t RunTop(const TextBlock &text) { return int64_t(text.y) - text.size + 2; }
+
+// A number with at most `places` decimals (trailing zeros left out), written
+// the same whatever the locale says of decimal points.
+std::string DecimalText(double value, int places)
+{
+    int64_t scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    const auto scaled = int64_t(std::llround(value * double(scale)));
+    std::string text = scaled < 0 ? "-" : "";
+    const uint64_t magnitude = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+    text += std::to_string(magnitude / uint64_t(scale));
+    std::string fraction = std::to_string(magnitude % uint64_t(scale));
+    fraction.insert(0, size_t(places) - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    if (!fraction.empty())
+        text += "." + fraction;
+    return text;
+}
 
 // ---- Paths of one page: D/N.E gives the picture D/N.jpg
 
@@ -260,6 +286,8 @@ private:
                 AppendFormat(out_, "line-height:%dpx;", *lineHeight);
             out_ += "}\n";
         }
+        if (HasTurnedText(page_))
+            out_ += kTurnedTextClass;
     }
 
     // Links are written only on single pages: the page files they lead to do
@@ -468,10 +496,19 @@ private:
         return topDistance < std::max(next.size, current.size);
     }
 
+    // Turned runs are written where they stand among the upright ones, so
+    // that a reader copying the page or a search engine gets the page's text
+    // in the order it was drawn.
     void WriteTextSpans()
     {
         previous_ = WrittenRun{};
         for (int32_t i = 0; i < page_.blockCount; ++i) {
+            if (IsTurnedText(page_.blocks[i])) {
+                const TurnedRun run = TurnedRunAt(page_, i, settings_);
+                WriteTurnedRun(run);
+                i = run.lastIndex;
+                continue;
+            }
             if (!IsUprightText(page_.blocks[i]))
                 continue;
             const TextBlock *first = page_.blocks[i]->text;
@@ -492,6 +529,34 @@ private:
             out_ += spanText;
             out_ += "</span></div>\n";
         }
+    }
+
+    // A turned run lies where the upright span of its text would, turned
+    // about its baseline's origin by its escapement onto the painted text
+    // and widened along the baseline to cover it, so that a selection shows
+    // over the painted words.
+    void WriteTurnedRun(const TurnedRun &run)
+    {
+        if (run.html.find_first_not_of(' ') == std::string::npos)
+            return;
+        const TextBlock &first = *run.first;
+        FontStyle style = FontStyle::Of(first);
+        style.face = BrowserFace(first);
+        AppendFormat(out_,
+                     "<span class=\"turned\" style=\"top:%dpx;left:%dpx;font-style:%s;font-weight:%s;font-size:%dpx;"
+                     "font-family:%s;",
+                     ClampToInt32(writer_.pageOffsetY + RunTop(first)),
+                     ClampToInt32(int64_t(writer_.pageOffsetX) + first.x), style.italic ? "italic" : "normal",
+                     style.bold ? "bold" : "normal", style.size, CssFaceName(style.face).c_str());
+        if (const auto lineHeight = BaselineLineHeight(style))
+            AppendFormat(out_, "line-height:%dpx;", *lineHeight);
+        AppendFormat(out_, "transform-origin:0 %dpx;transform:rotate(%sdeg)", ClampToInt32(int64_t(first.size) - 2),
+                     DecimalText(-first.orientation / 10.0, 1).c_str());
+        if (const auto stretch = run.Stretch(); stretch && DecimalText(*stretch, 3) != "1")
+            AppendFormat(out_, " scaleX(%s)", DecimalText(*stretch, 3).c_str());
+        out_ += "\">";
+        out_ += run.html;
+        out_ += "</span>\n";
     }
 
     // A span of several words is given the width its line has in the PDF,

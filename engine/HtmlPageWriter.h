@@ -2,9 +2,10 @@
 // The HTML page writer. A captured page becomes two layers: a picture of
 // everything that is not upright text (painted and encoded as a JPEG file,
 // PagePicture.h) and the upright text over it as absolutely positioned
-// spans, one CSS class ("ft" + N) per font style. The page's links become an
-// image map on the picture. What the writer carries from page to page is the
-// caller's HtmlWriterState.
+// spans, one CSS class ("ft" + N) per font style. Turned text, painted into
+// the picture, also lies over it as transparent text turned onto the painted
+// runs (TurnedText.h). The page's links become an image map on the picture.
+// What the writer carries from page to page is the caller's HtmlWriterState.
 #include "engine/HtmlWriterState.h"
 #include "lumora_engine.h"
 #include "surface/DrawSurface.h"

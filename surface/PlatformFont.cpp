@@ -329,6 +329,35 @@ void PlatformFont::Paint(DrawSurface &surface, int32_t x, int32_t y, const std::
     }
 }
 
+double PlatformFont::Advance(const std::string &utf8) const
+{
+    const double em = std::abs(double(description_.height));
+    if (em == 0 || utf8.empty())
+        return 0;
+    const cairo_matrix_t fontMatrix = FontMatrix(em);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    CairoFontOptionsPtr options(cairo_font_options_create());
+    CairoScaledFontPtr font(cairo_scaled_font_create(face_.get(), &fontMatrix, &identity, options.get()));
+    if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
+        return 0;
+    if (!IsSideways()) {
+        cairo_text_extents_t extents;
+        cairo_scaled_font_text_extents(font.get(), utf8.c_str(), &extents);
+        return extents.x_advance;
+    }
+    // As LayGlyphs lays turned glyphs: each takes its em box's height.
+    cairo_glyph_t *glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font.get(), 0, 0, utf8.c_str(), int(utf8.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return 0;
+    const std::unique_ptr<cairo_glyph_t, decltype(&cairo_glyph_free)> owned(glyphs, &cairo_glyph_free);
+    cairo_font_extents_t extents;
+    cairo_scaled_font_extents(font.get(), &extents);
+    return count * (extents.ascent + extents.descent);
+}
+
 // Shows the glyphs, or adds their outlines to the path, along the user
 // space's x axis from its origin.
 void PlatformFont::LayGlyphs(cairo_t *cr, const std::string &utf8, GlyphUse use) const

@@ -96,6 +96,9 @@ public:
     // Draws UTF-8 text with its baseline starting at (x, y), within the
     // surface's clip region.
     void Paint(DrawSurface &surface, int32_t x, int32_t y, const std::string &utf8, const TextPaint &paint) const;
+    // How far Paint would move along the baseline to draw the UTF-8 text, in
+    // pixels; 0 when the text shows nothing.
+    double Advance(const std::string &utf8) const;
 
 private:
     enum class GlyphUse { Show, Outline };

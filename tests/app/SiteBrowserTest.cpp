@@ -291,12 +291,29 @@ protected:
     std::string VerdictOf(const SiteServer &server, const std::string &page, const std::string &prefix,
                           std::chrono::milliseconds limit)
     {
+        return VerdictAt(server.Address(page), prefix, limit);
+    }
+    // The same for a check page at an address of its own: over HTTP, or
+    // from disk, where the browser lets the check page look into the site's
+    // files as it lets files read files.
+    std::string VerdictAt(const std::string &address, const std::string &prefix, std::chrono::milliseconds limit)
+    {
         const std::string dom = dir_.File("dom.html");
-        ChildProcess browser({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                              "--disable-component-update", "--disable-sync", "--no-first-run",
-                              "--user-data-dir=" + dir_.File("profile"), "--virtual-time-budget=10000", "--dump-dom",
-                              server.Address(page)},
-                             dom);
+        std::vector<std::string> arguments{kChromium,
+                                           "--headless",
+                                           "--no-sandbox",
+                                           "--disable-gpu",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--no-first-run",
+                                           "--user-data-dir=" + dir_.File("profile"),
+                                           "--virtual-time-budget=10000",
+                                           "--dump-dom"};
+        if (address.starts_with("file://"))
+            arguments.push_back("--allow-file-access-from-files");
+        arguments.push_back(address);
+        ChildProcess browser(arguments, dom);
         if (!browser.Started() || !browser.WaitForExit(limit)) {
             ADD_FAILURE() << "the browser did not finish";
             return {};
@@ -410,6 +427,78 @@ TEST_F(SiteBrowserTest, AConvertedSitePassesTheAccessibilityRules)
     EXPECT_EQ(VerdictOf(server, "audit.htm", "AUDIT: ", 50000ms), "AUDIT: PASS");
     const std::string requests = lumora::test::ReadFileBytes(dir_.File("server.log.err"));
     EXPECT_EQ(requests.find("\" 404 "), std::string::npos) << requests;
+}
+
+// Finds words in a converted page, shown in an inner frame as the site shows
+// it: each word of the turned text must be found, selected within a turned
+// run that lies across the page as the painted word does, and be part of the
+// page's text, while a word the page lacks is not found.
+constexpr const char *kFindPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Find check</title></head><body>
+<div id="result">FIND-CHECK: RUNNING</div>
+<iframe id="page" src="pg_0001.htm" width="400" height="400"></iframe>
+<script>
+// Word, and whether its selection runs up or down the page rather than across.
+var turned = [["Temperature", true], ["Oblique", false], ["caption", false], ["pressure", true]];
+function finish(text) { document.getElementById("result").textContent = "FIND-CHECK: " + text; }
+function check(page) {
+  var failed = [];
+  function find(word) {
+    page.getSelection().removeAllRanges();
+    return page.find(word, true, false, true);
+  }
+  turned.forEach(function (entry) {
+    var word = entry[0];
+    if (!find(word)) return failed.push(word + " not found");
+    var selection = page.getSelection(), box = selection.getRangeAt(0).getBoundingClientRect();
+    var holder = selection.anchorNode.parentNode;
+    if (selection.toString() !== word || holder.className !== "turned")
+      return failed.push(word + " selected as " + selection.toString() + " in " + holder.outerHTML);
+    if ((box.height > box.width) !== entry[1])
+      failed.push(word + " selected in a box of " + box.width + " by " + box.height);
+  });
+  if (!find("Upright")) failed.push("the upright text not found");
+  if (find("Nowhere")) failed.push("a word the page lacks was found");
+  if (page.document.body.innerText.indexOf("Temperature rises") < 0) failed.push("no turned text in innerText");
+  finish(failed.length ? "FAIL " + failed.join("; ") : "PASS");
+}
+document.getElementById("page").onload = function () {
+  try { check(document.getElementById("page").contentWindow); } catch (e) { finish("FAIL " + e); }
+};
+</script></body></html>
+)";
+
+// A page with turned text converted as the program converts it, then
+// searched in the browser, over HTTP and from disk.
+TEST_F(SiteBrowserTest, TheTurnedTextOfAConvertedPageIsFound)
+{
+    if (!fs::exists(kChromium))
+        GTEST_SKIP() << kChromium << " is not installed; the page is not searched in a browser";
+    if (!ProgramRuns("python3", dir_.File("probe.log")))
+        GTEST_SKIP() << "python3 is not available to serve the page";
+    lumora::test::PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    const std::string turned[] = {"0 1 -1 0 40 40 Tm (Temperature rises)", "-1 0 0 -1 260 40 Tm (Upside caption)",
+                                  "0.866 0.5 -0.5 0.866 80 160 Tm (Oblique stamp)",
+                                  "0 -1 1 0 280 260 Tm (Measured pressure)"};
+    std::string content = "BT /" + font + " 14 Tf 20 280 Td (Upright heading) Tj ET";
+    for (const std::string &run : turned)
+        content += " BT /" + font + " 14 Tf " + run + " Tj ET";
+    pdf.AddPage(300, 300, content);
+    pdf.Save(dir_.File("turned.pdf"));
+    EngineHandle handle = PDF_Open(dir_.File("turned.pdf").c_str(), "", "", 72);
+    ASSERT_NE(handle, nullptr);
+    PageObject *page = PDF_GetPageObject(handle, 1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(PDF_ConvertToHtmlFile(page, nullptr, InFolder("pg_0001.htm").c_str()), 1);
+    PDF_DestroyPageObject(page);
+    PDF_Close(handle);
+    lumora::test::WriteFileBytes(InFolder("find.htm"), kFindPage);
+
+    EXPECT_EQ(VerdictAt("file://" + InFolder("find.htm"), "FIND-CHECK: ", 50000ms), "FIND-CHECK: PASS") << "from disk";
+    SiteServer server(Folder(), dir_.File("server.log"));
+    ASSERT_TRUE(server.Running()) << lumora::test::ReadFileBytes(dir_.File("server.log.err"));
+    EXPECT_EQ(VerdictOf(server, "find.htm", "FIND-CHECK: ", 50000ms), "FIND-CHECK: PASS") << "over HTTP";
 }
 
 // A browser and how the site is opened in it: served over HTTP or from disk.

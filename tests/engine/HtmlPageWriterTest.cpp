@@ -15,6 +15,7 @@
 #include "surface/FontNameMapping.h"
 #include "surface/FontTestSupport.h"
 #include "surface/PageBlocks.h"
+#include "surface/PlatformFont.h"
 #include "surface/Region.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +230,59 @@ std::vector<std::string> SpanTexts(const std::string &html)
     return texts;
 }
 
+// The turned runs as the page writer writes them:
+// <span class="turned" style="top:Tpx;left:Lpx;...;transform:rotate(Adeg)[ scaleX(S)]">text</span>
+struct TurnedSpan {
+    std::string style;
+    std::string text;
+
+    // The value a property of the style has, empty when it has none.
+    std::string Property(const std::string &name) const
+    {
+        std::string key = name;
+        key.push_back(':');
+        size_t at = style.find(key);
+        while (at != std::string::npos && at != 0 && style[at - 1] != ';')
+            at = style.find(key, at + 1);
+        if (at == std::string::npos)
+            return {};
+        const size_t start = at + key.size();
+        return style.substr(start, style.find(';', start) - start);
+    }
+    int Number(const std::string &name) const { return std::atoi(Property(name).c_str()); }
+    // The stretch along the baseline, 1 when there is none.
+    double Stretch() const
+    {
+        const size_t at = style.find("scaleX(");
+        return at == std::string::npos ? 1.0 : std::atof(style.c_str() + at + 7);
+    }
+};
+
+std::vector<TurnedSpan> TurnedIn(const std::string &html)
+{
+    static const std::string start = "<span class=\"turned\" style=\"";
+    static const std::string end = "</span>\n";
+    std::vector<TurnedSpan> spans;
+    for (size_t at = html.find(start); at != std::string::npos; at = html.find(start, at + 1)) {
+        const size_t style = at + start.size();
+        const size_t styleEnd = html.find("\">", style);
+        const size_t textEnd = html.find(end, styleEnd);
+        if (styleEnd == std::string::npos || textEnd == std::string::npos)
+            break;
+        spans.push_back(
+            TurnedSpan{html.substr(style, styleEnd - style), html.substr(styleEnd + 2, textEnd - styleEnd - 2)});
+    }
+    return spans;
+}
+
+std::vector<std::string> TurnedTexts(const std::string &html)
+{
+    std::vector<std::string> texts;
+    for (const TurnedSpan &span : TurnedIn(html))
+        texts.push_back(span.text);
+    return texts;
+}
+
 size_t Occurrences(const std::string &text, const std::string &piece)
 {
     size_t count = 0;
@@ -392,7 +447,7 @@ TEST_F(HtmlPageWriterTest, TheJpegPictureHasThePageSizeAndThePaintedBlocks)
     EXPECT_FALSE(std::filesystem::exists(dir.File("page.bmp")));
 }
 
-TEST_F(HtmlPageWriterTest, TurnedTextIsPaintedIntoThePictureAndNeverWrittenAsASpan)
+TEST_F(HtmlPageWriterTest, TurnedTextIsPaintedIntoThePictureAndGetsNoUprightSpanNorFontClass)
 {
     SetProfile(settings::profile::CRasterImage::m_iJPGQuality, 100);
     auto page =
@@ -400,7 +455,7 @@ TEST_F(HtmlPageWriterTest, TurnedTextIsPaintedIntoThePictureAndNeverWrittenAsASp
     const std::string html = Convert(*page);
     ASSERT_EQ(result, 1);
     EXPECT_TRUE(SpansIn(html).empty());
-    EXPECT_NE(html.find("<!--\n-->\n</style>"), std::string::npos) << "no font class";
+    EXPECT_NE(html.find("<!--\n.turned{"), std::string::npos) << "no font class";
 
     const auto picture = DecodeJpegFile(dir.File("page.jpg"));
     ASSERT_TRUE(picture);
@@ -745,6 +800,7 @@ TEST_F(HtmlPageWriterTest, EachDistinctStyleGetsAClassInTheOrderFirstMet)
                         "height:22px;}\n"
                         ".ft4{font-style:normal;font-weight:normal;font-size:12px;font-family:Arial;color:#000000;line-"
                         "height:12px;}\n"
+                        ".turned{position:absolute;color:transparent;white-space:nowrap}\n"
                         "-->"),
               std::string::npos)
         << html;
@@ -914,7 +970,199 @@ TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
         AppendHtmlText(reinterpret_cast<const uint8_t *>(std::u16string(c.text).data()), int32_t(c.text.size()), span);
         EXPECT_EQ(span, c.written);
         EXPECT_EQ(SpanTexts(ConvertRuns({Item{.x = 1, .y = 30, .text = c.text}})), std::vector<std::string>{c.written});
+        EXPECT_EQ(TurnedTexts(ConvertRuns({Item{.x = 1, .y = 30, .text = c.text, .orientation = 900}})),
+                  std::vector<std::string>{c.written})
+            << "turned";
     }
+}
+
+// ---- Turned text
+
+// A turned character as the device records it: at its own origin, with only
+// the horizontal part of its advance.
+Item Turned(int32_t x, int32_t y, std::u16string text, int32_t orientation, int32_t advance = 0)
+{
+    return Item{.x = x, .y = y, .text = std::move(text), .advance = advance, .orientation = orientation};
+}
+
+TEST_F(HtmlPageWriterTest, TurnedRunsLieTransparentOverThePictureTurnedAboutTheirBaselinesOrigin)
+{
+    writer.pageOffsetX = 7;
+    writer.pageOffsetY = -3;
+    struct Case {
+        const char *name;
+        std::vector<Item> runs; // starting at (50, 40)
+        const char *transform;  // up to the stretch
+        std::string text = "Up";
+    };
+    const auto sideways = [](int32_t y, std::u16string text) {
+        Item run = Turned(50, y, std::move(text), 2700);
+        run.face = "@Arial";
+        return run;
+    };
+    const Case cases[] = {
+        {"a quarter turn, up the page", {Turned(50, 40, u"U", 900), Turned(50, 26, u"p", 900)}, "rotate(-90deg)"},
+        {"upside down", {Turned(50, 40, u"U", 1800, -14), Turned(36, 40, u"p", 1800, -11)}, "rotate(-180deg)"},
+        {"down the page", {Turned(50, 40, u"U", 2700), Turned(50, 54, u"p", 2700)}, "rotate(-270deg)"},
+        {"thirty degrees", {Turned(50, 40, u"U", 300, 12), Turned(62, 33, u"p", 300, 9)}, "rotate(-30deg)"},
+        {"tenths of a degree", {Turned(50, 40, u"U", 2711), Turned(50, 54, u"p", 2711)}, "rotate(-271.1deg)"},
+        {"vertical text in a sideways face",
+         {sideways(40, u"\uFF35"), sideways(62, u"\uFF50")},
+         "rotate(-270deg)",
+         "\uFF35\uFF50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string html = ConvertRuns(c.runs);
+        EXPECT_TRUE(SpansIn(html).empty());
+        EXPECT_NE(html.find("\n.turned{position:absolute;color:transparent;white-space:nowrap}\n-->"),
+                  std::string::npos)
+            << "every turned run is transparent, and none has a font class";
+        const auto spans = TurnedIn(html);
+        ASSERT_EQ(spans.size(), 1u) << html;
+        const TurnedSpan &span = spans[0];
+        EXPECT_EQ(span.text, c.text);
+        EXPECT_EQ(span.Property("top"), "19px") << "the top of its line box, 18 pixels above the baseline";
+        EXPECT_EQ(span.Property("left"), "57px");
+        EXPECT_EQ(span.Property("transform-origin"), "0 18px") << "the baseline's origin";
+        EXPECT_EQ(span.Property("transform").rfind(c.transform, 0), 0u) << span.style;
+        EXPECT_EQ(span.Property("font-family"), "Arial") << "a face a browser knows";
+        EXPECT_EQ(span.Property("font-size"), "20px");
+        EXPECT_EQ(span.Property("line-height"), "22px") << "as an upright span's, the baseline at the run's";
+    }
+
+    Item style = Turned(50, 40, u"b", 900);
+    style.bold = 1;
+    style.italic = 1;
+    const auto styled = TurnedIn(ConvertRuns({style}));
+    ASSERT_EQ(styled.size(), 1u);
+    EXPECT_EQ(styled[0].Property("font-style"), "italic");
+    EXPECT_EQ(styled[0].Property("font-weight"), "bold");
+}
+
+struct TurnedRunCase {
+    const char *name;
+    std::vector<Item> runs;
+    std::vector<std::string> texts;
+    int checkSpaces = 1;
+    int charSpaces = 50;
+};
+
+class TurnedRuns : public HtmlPageWriterTest, public testing::WithParamInterface<TurnedRunCase> {};
+
+TEST_P(TurnedRuns, FollowTheirBaseline)
+{
+    const TurnedRunCase &c = GetParam();
+    SetProfile(settings::profile::QUILLON::CheckSpaces, c.checkSpaces);
+    SetCharSpaces(c.charSpaces);
+    EXPECT_EQ(TurnedTexts(ConvertRuns(c.runs)), c.texts);
+}
+
+// Up the page: an "a" reaches about 11 pixels along the baseline in Arial,
+// 10 where no font file measures it.
+const Item kUp = Turned(50, 90, u"a", 900);
+
+Item UpBy(
+    int32_t step, std::u16string text, void (*change)(Item &) = [](Item &) {})
+{
+    Item run = Turned(kUp.x, kUp.y - step, std::move(text), kUp.orientation);
+    change(run);
+    return run;
+}
+
+// Upside down and at thirty degrees, the recorded advance tells how far a
+// character reaches: 11 and 9 / cos 30 = 10.4 pixels.
+const Item kDown = Turned(150, 50, u"a", 1800, -11);
+const Item kThirty = Turned(50, 80, u"a", 300, 9);
+
+INSTANTIATE_TEST_SUITE_P(
+    HtmlPageWriter, TurnedRuns,
+    testing::Values(
+        TurnedRunCase{"Touching", {kUp, UpBy(12, u"b")}, {"ab"}},
+        TurnedRunCase{"SeparatedGetASpace", {kUp, UpBy(18, u"b")}, {"a b"}},
+        TurnedRunCase{"SeparatedWithoutCheckSpaces", {kUp, UpBy(18, u"b")}, {"ab"}, 0},
+        TurnedRunCase{"CharSpacesZero", {kUp, UpBy(12, u"b"), UpBy(24, u"c")}, {"a", "b", "c"}, 1, 0},
+        TurnedRunCase{"StepAtTheLimit", {kUp, UpBy(50, u"b")}, {"a b"}},
+        TurnedRunCase{"StepBeyondTheLimit", {kUp, UpBy(51, u"b")}, {"a", "b"}},
+        TurnedRunCase{"StepBackDownThePage", {kUp, UpBy(-12, u"b")}, {"a", "b"}},
+        TurnedRunCase{"DrawnTwiceOnTheSameSpot", {kUp, kUp, UpBy(12, u"b"), UpBy(12, u"b")}, {"ab"}},
+        TurnedRunCase{"AcrossByLessThanAFontSize", {kUp, UpBy(12, u"b", [](Item &r) { r.x += 19; })}, {"ab"}},
+        TurnedRunCase{"AcrossByAFontSize", {kUp, UpBy(12, u"b", [](Item &r) { r.x += 20; })}, {"a", "b"}},
+        TurnedRunCase{"OtherEscapement", {kUp, UpBy(12, u"b", [](Item &r) { r.orientation = 901; })}, {"a", "b"}},
+        TurnedRunCase{"OtherStyle", {kUp, UpBy(12, u"b", [](Item &r) { r.bold = 1; })}, {"a", "b"}},
+        TurnedRunCase{"UprightTextBetween", {kUp, Item{.x = 10, .y = 20}, UpBy(12, u"b")}, {"a", "b"}},
+        TurnedRunCase{"AClipBetween", {kUp, Item{.kind = Kind::Clip}, UpBy(12, u"b")}, {"a", "b"}},
+        TurnedRunCase{"OnlySpacesAreLeftOut", {Turned(50, 90, u" ", 900), UpBy(20, u" ")}, {}},
+        TurnedRunCase{"UpsideDownTouching", {kDown, Next(kDown, 139, u"b")}, {"ab"}},
+        TurnedRunCase{"UpsideDownSeparated", {kDown, Next(kDown, 135, u"b")}, {"a b"}},
+        TurnedRunCase{"ThirtyDegreesTouching", {kThirty, Turned(60, 75, u"b", 300, 9)}, {"ab"}},
+        TurnedRunCase{"ThirtyDegreesSeparated", {kThirty, Turned(63, 72, u"b", 300, 9)}, {"a b"}}),
+    [](const testing::TestParamInfo<TurnedRunCase> &info) { return std::string(info.param.name); });
+
+TEST_F(HtmlPageWriterTest, ATurnedRunIsWidenedAlongItsBaselineToCoverThePaintedRun)
+{
+    FontDescription description;
+    description.height = kUp.size;
+    description.faceName = kUp.face;
+    const auto font = PlatformFont::Create(description, SharedFontFaces());
+    ASSERT_TRUE(font);
+    const double a = font->Advance("a");
+    // Two pixels further apart than the face lays them: the painted run is
+    // two pixels longer than the browser's text.
+    const auto step = int32_t(std::lround(a)) + 2;
+    const auto wider = TurnedIn(ConvertRuns({kUp, UpBy(step, u"a")}));
+    ASSERT_EQ(wider.size(), 1u);
+    EXPECT_NEAR(wider[0].Stretch(), (step + a) / font->Advance("aa"), 0.001) << wider[0].style;
+
+    const auto one = TurnedIn(ConvertRuns({kUp}));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].style.find("scaleX"), std::string::npos) << "the painted run is as long as the browser's";
+    const auto absurd = TurnedIn(ConvertRuns({Turned(50, 80, u"i", 300, 400)}));
+    ASSERT_EQ(absurd.size(), 1u);
+    EXPECT_EQ(absurd[0].style.find("scaleX"), std::string::npos) << "an advance far beyond the glyph's is no guide";
+
+    test::FontconfigScope noFonts;
+    const auto unmeasured = TurnedIn(ConvertRuns({kUp, UpBy(step, u"a")}));
+    ASSERT_EQ(unmeasured.size(), 1u);
+    EXPECT_EQ(unmeasured[0].text, "aa");
+    EXPECT_EQ(unmeasured[0].Property("transform"), "rotate(-90deg)") << "without a font file nothing is stretched";
+    EXPECT_EQ(unmeasured[0].Property("line-height"), "");
+}
+
+TEST_F(HtmlPageWriterTest, TurnedRunsStandAmongTheSpansInDrawingOrderAndBelowTheLinkAnchors)
+{
+    auto links = NewLinks({{{40, 40, 70, 100}, "actionGoTo:2"}});
+    auto page = NewPage(
+        200, 100,
+        {Item{.x = 10, .y = 20, .text = u"Head"}, kUp, UpBy(12, u"b"), Item{.x = 100, .y = 20, .text = u"Tail"}});
+    const std::string html = Convert(*page, links.get());
+    const size_t head = html.find(">Head</span>");
+    const size_t turned = html.find(">ab</span>");
+    const size_t tail = html.find("Tail</span>");
+    const size_t anchor = html.find("<a href=\"pg_0002.htm\"");
+    ASSERT_NE(head, std::string::npos) << html;
+    ASSERT_NE(turned, std::string::npos) << html;
+    ASSERT_NE(tail, std::string::npos) << html;
+    ASSERT_NE(anchor, std::string::npos) << html;
+    EXPECT_LT(head, turned);
+    EXPECT_LT(turned, tail);
+    EXPECT_LT(tail, anchor) << "a click on the turned text reaches the link";
+}
+
+TEST_F(HtmlPageWriterTest, TheTurnedTextOfAPdfPageIsWrittenWordForWord)
+{
+    PdfBuilder pdf;
+    const std::string font = pdf.AddFont("Helvetica");
+    pdf.AddPage(300, 300,
+                "BT /" + font + " 14 Tf 0 1 -1 0 40 40 Tm (Rises slowly) Tj ET BT /" + font +
+                    " 14 Tf -1 0 0 -1 260 260 Tm (Upside down) Tj ET BT /" + font +
+                    " 14 Tf 0.866 0.5 -0.5 0.866 80 120 Tm (Oblique stamp) Tj ET BT /" + font +
+                    " 14 Tf 0 -1 1 0 200 250 Tm (Going down) Tj ET");
+    const std::string html = ConvertFirstPage(pdf, "turned.htm");
+    EXPECT_EQ(TurnedTexts(html),
+              (std::vector<std::string>{"Rises slowly", "Upside down", "Oblique stamp", "Going down"}))
+        << html;
+    EXPECT_TRUE(SpansIn(html).empty());
 }
 
 TEST_F(HtmlPageWriterTest, TheTitleIsTheEscapedBaseName)

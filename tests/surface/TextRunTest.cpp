@@ -5,6 +5,7 @@
 #include "surface/Dib.h"
 #include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
+#include "surface/PlatformFont.h"
 #include "surface/Region.h"
 #include "surface/TextRun.h"
 
@@ -422,6 +423,33 @@ TEST_F(TextRunTest, ASidewaysFaceDrawsUprightGlyphsDownThePage)
     const InkBox two = Ink();
     EXPECT_GT(two.Height(), 2 * two.Width()); // the second L below the first
     EXPECT_LT(two.Width(), 40);
+}
+
+// What the page writer measures turned text with: how far painting goes
+// along the baseline.
+TEST_F(TextRunTest, TheAdvanceIsHowFarThePaintedTextGoesAlongItsBaseline)
+{
+    FontDescription description;
+    description.height = 40;
+    description.faceName = "Liberation Sans";
+    const auto font = PlatformFont::Create(description, SharedFontFaces());
+    ASSERT_TRUE(font);
+    // Liberation Sans: "H" advances 1479/2048 of the em, "i" 455/2048.
+    EXPECT_NEAR(font->Advance("H"), 40 * 1479.0 / 2048, 0.5);
+    EXPECT_NEAR(font->Advance("Hi"), 40 * (1479.0 + 455) / 2048, 1);
+    EXPECT_EQ(font->Advance(""), 0);
+
+    // A sideways face lays each glyph in its em box's height: Liberation
+    // Sans reaches 1854/2048 of the em above the baseline and 434/2048 below,
+    // each rounded up to whole pixels.
+    description.faceName = "@Liberation Sans";
+    const auto sideways = PlatformFont::Create(description, SharedFontFaces());
+    ASSERT_TRUE(sideways);
+    EXPECT_NEAR(sideways->Advance("H"), std::ceil(40 * 1854.0 / 2048) + std::ceil(40 * 434.0 / 2048), 1);
+    EXPECT_NEAR(sideways->Advance("Hi"), 2 * sideways->Advance("i"), 0.01);
+
+    description.height = 0;
+    EXPECT_EQ(PlatformFont::Create(description, SharedFontFaces())->Advance("H"), 0) << "no size, nothing painted";
 }
 
 TEST_F(TextRunTest, BoldAndItalicChangeThePaintedGlyphsEvenWithoutSuchAFace)
