@@ -33,7 +33,7 @@ struct RunArgs {
     int32_t y = 100;
     std::u16string text = u"H";
     const char *font = "Liberation Sans";
-    int32_t advance = 60;
+    int32_t advance = 0; // the face's own widths
     int32_t height = 60;
     int32_t bold = 0;
     int32_t italic = 0;
@@ -355,17 +355,6 @@ TEST(VerticalOrigin, OnlyIdeographicMarksAndFullWidthFormsNeedTheSidewaysGlyph)
         EXPECT_FALSE(NeedsVerticalGlyph(unit)) << unit;
 }
 
-TEST(FontWidth, HalfTheAdvanceOnlyWhenItDiffersFromTheHeightByFourOrMore)
-{
-    struct Case {
-        int32_t advance, height, width;
-    };
-    const Case cases[] = {{10, 20, 5}, {18, 20, 0},  {24, 20, 12}, {16, 20, 8},
-                          {17, 20, 0}, {-9, 20, -4}, {0, 0, 0},    {INT32_MIN, INT32_MAX, INT32_MIN / 2}};
-    for (const auto &c : cases)
-        EXPECT_EQ(FontWidthFor(c.advance, c.height), c.width) << c.advance << " " << c.height;
-}
-
 TEST_F(TextRunTest, PaintedTextStandsOnTheBaselineWithTheHeightAsItsEmSize)
 {
     Draw({.x = 20, .y = 100, .text = u"H", .height = 60});
@@ -377,21 +366,6 @@ TEST_F(TextRunTest, PaintedTextStandsOnTheBaselineWithTheHeightAsItsEmSize)
     EXPECT_NEAR(ink.bottom, 99, 1);
     EXPECT_GE(ink.left, 20);
     EXPECT_LE(ink.left, 20 + 8);
-}
-
-TEST_F(TextRunTest, TheWidthHintStretchesThePaintedGlyphsAgainstTheAverageWidth)
-{
-    const auto inkWidthWithAdvance = [this](int32_t advance) {
-        Clear(kWhite);
-        Draw({.x = 5, .text = u"H", .advance = advance, .height = 60});
-        return double(Ink().Width());
-    };
-    const double natural = inkWidthWithAdvance(60);
-    // Liberation Sans's average character is 1208/2048 of the em wide.
-    const double averageAtEm60 = 60 * 1208.0 / 2048;
-    EXPECT_NEAR(inkWidthWithAdvance(120) / natural, 60 / averageAtEm60, 0.08);
-    EXPECT_NEAR(inkWidthWithAdvance(30) / natural, 15 / averageAtEm60, 0.08);
-    EXPECT_NEAR(inkWidthWithAdvance(57) / natural, 1.0, 0.03); // within 4 of the height: natural
 }
 
 TEST_F(TextRunTest, TheAngleTurnsThePaintedRunCounterClockwise)
