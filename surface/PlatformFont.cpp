@@ -281,11 +281,12 @@ std::shared_ptr<const MatchedFace> FontFaceCache::FindFallback(const std::string
 {
     const std::lock_guard guard(lock_);
     StartOverWhenStale();
-    FallbackList &list = FallbackListFor(Key{family, bold, italic, charSet});
+    const Key key{family, bold, italic, charSet};
+    FallbackList &list = FallbackListFor(key);
     auto found = list.byCharacter.find(character);
     if (found != list.byCharacter.end() && !(found->second && InError(*found->second)))
         return found->second;
-    std::shared_ptr<const MatchedFace> face = CoveringFace(list, character);
+    std::shared_ptr<const MatchedFace> face = CoveringFace(key, list, character);
     if (found == list.byCharacter.end()) {
         ++fallbackCharacters_;
         list.byCharacter.emplace(character, face);
@@ -309,7 +310,8 @@ FontFaceCache::FallbackList &FontFaceCache::FallbackListFor(const Key &key)
     return fallbacks_.emplace(key, std::move(list)).first->second;
 }
 
-std::shared_ptr<const MatchedFace> FontFaceCache::CoveringFace(const FallbackList &list, uint32_t character)
+std::shared_ptr<const MatchedFace> FontFaceCache::CoveringFace(const Key &key, const FallbackList &list,
+                                                               uint32_t character)
 {
     if (!list.request || !list.fonts)
         return nullptr;
@@ -318,7 +320,8 @@ std::shared_ptr<const MatchedFace> FontFaceCache::CoveringFace(const FallbackLis
         const auto file = HasCharacter(font, character) ? FontFileOf(font) : std::nullopt;
         if (!file)
             continue;
-        std::shared_ptr<const MatchedFace> &face = fallbackFaces_[*file];
+        std::shared_ptr<const MatchedFace> &face =
+            fallbackFaces_[FallbackKey{file->first, file->second, std::get<1>(key), std::get<2>(key)}];
         if (!face || InError(*face))
             face = FaceOfMatch(FcPatternPtr(FcFontRenderPrepare(nullptr, list.request.get(), list.fonts->fonts[i])));
         if (face)

@@ -80,15 +80,17 @@ private:
     void StartOverWhenStale();
     void ClearLocked();
     FallbackList &FallbackListFor(const Key &key);
-    std::shared_ptr<const MatchedFace> CoveringFace(const FallbackList &list, uint32_t character);
+    std::shared_ptr<const MatchedFace> CoveringFace(const Key &key, const FallbackList &list, uint32_t character);
 
     std::mutex lock_;
     std::map<Key, std::shared_ptr<const MatchedFace>> faces_; // null: refused
     const Entry *last_ = nullptr;                             // the entry found last
     std::map<Key, FallbackList> fallbacks_;
-    // The fallback faces by font file and face index, shared by the
-    // requests and characters that lead to the same font.
-    std::map<std::pair<std::string, int>, std::shared_ptr<const MatchedFace>> fallbackFaces_;
+    // The fallback faces by font file, face index and the style asked for
+    // (which decides the slant and weight fontconfig synthesises), shared by
+    // the requests and characters that lead to the same font.
+    using FallbackKey = std::tuple<std::string, int, bool, bool>;
+    std::map<FallbackKey, std::shared_ptr<const MatchedFace>> fallbackFaces_;
     size_t fallbackCharacters_ = 0;
     FcConfigPtr config_;
 };
