@@ -105,6 +105,16 @@ double InkOff(const InkMap &ours, const InkMap &theirs)
     return best;
 }
 
+// Helvetica with its own encoding (and widths) in the given entries.
+test::FontSpec HelveticaWith(std::string entries)
+{
+    test::FontSpec font;
+    font.baseFont = "Helvetica";
+    font.encoding.clear();
+    font.extraEntries = std::move(entries);
+    return font;
+}
+
 struct PaintedTextCase {
     const char *name;
     std::string content; // the page's text, with F1 Helvetica, F2 Times-Roman, F3 Courier, F4 (below)
@@ -131,10 +141,8 @@ protected:
         pdf.AddFont("Courier");
         // Helvetica with two Cyrillic letters that the face the table gives
         // lacks (schwa and barred o, as A and B).
-        pdf.AddFont(test::FontSpec{.baseFont = "Helvetica",
-                                   .encoding = "",
-                                   .extraEntries = "/Encoding << /Differences [65 /uni04D8 /uni04E8] >> "
-                                                   "/FirstChar 65 /LastChar 66 /Widths [667 778]"});
+        pdf.AddFont(HelveticaWith("/Encoding << /Differences [65 /uni04D8 /uni04E8] >> "
+                                  "/FirstChar 65 /LastChar 66 /Widths [667 778]"));
         pdf.AddPage(420, 120, content);
         const std::string path = dir.File("text.pdf");
         pdf.Save(path);
@@ -208,8 +216,7 @@ TEST(PaintedTextMissing, ACharacterNoFontHasPaintsNothing)
     test::ModuleDirectoryScope module;
     module.WriteConfigIni("[FontNameMapping]\nFontCount=1\nPdfFontName1=Helvetica\nOsFontName1=Liberation Sans\n");
     PdfBuilder pdf;
-    pdf.AddFont(test::FontSpec{
-        .baseFont = "Helvetica", .encoding = "", .extraEntries = "/Encoding << /Differences [65 /uni0378] >>"});
+    pdf.AddFont(HelveticaWith("/Encoding << /Differences [65 /uni0378] >>"));
     pdf.AddPage(100, 50, "BT /F1 30 Tf 10 10 Td (AAA) Tj ET BT /F1 30 Tf 0 1 -1 0 90 5 Tm (AA) Tj ET");
     TempDir dir;
     const std::string path = dir.File("missing.pdf");

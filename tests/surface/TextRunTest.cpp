@@ -439,20 +439,14 @@ TEST_F(TextRunTest, PaintedGlyphsAreStretchedSoThatTheRunSpansItsAdvance)
 TEST_F(TextRunTest, ACharacterTheFaceLacksIsDrawnInAFallbackFontThatHasIt)
 {
     test::FontconfigScope fonts({test::kLiberationSansFile, test::kDejaVuSansFile});
-    struct Case {
-        std::u16string text;
-        std::u16string asDrawnByDejaVu;
-    };
-    // Arabic beh, a chess king and a Hebrew alef: Liberation Sans has none
-    // of them, DejaVu Sans all.
-    const Case cases[] = {{u"\u0628", u"\u0628"}, {u"\u2654", u"\u2654"}, {u"A\u05D0", u""}};
-    for (const auto &c : cases) {
-        const std::vector<uint32_t> drawn = Painted({.text = c.text, .font = "Liberation Sans"});
+    // Arabic beh and a chess king, which Liberation Sans lacks: drawn as
+    // DejaVu Sans draws them.
+    for (const std::u16string text : {u"\u0628", u"\u2654"}) {
+        const std::vector<uint32_t> drawn = Painted({.text = text, .font = "Liberation Sans"});
         EXPECT_FALSE(Ink().Empty());
-        if (!c.asDrawnByDejaVu.empty())
-            EXPECT_EQ(drawn, Painted({.text = c.asDrawnByDejaVu, .font = "DejaVu Sans"}));
+        EXPECT_EQ(drawn, Painted({.text = text, .font = "DejaVu Sans"}));
     }
-    // The letter in the face, the alef after it in DejaVu Sans: not the box
+    // A Hebrew alef after a letter of the face, in DejaVu Sans: not the box
     // of a missing glyph, which would be as tall as a capital.
     Clear(kWhite);
     Draw({.x = 10, .text = u"A\u05D0", .font = "Liberation Sans", .height = 60});
