@@ -46,7 +46,7 @@ std::optional<PlatformFont> TurnedRunFont(const TextBlock &text)
 {
     FontDescription description;
     description.height = text.size;
-    description.width = text.advance == text.size ? 0 : text.advance / 2;
+    description.advance = text.advance;
     description.escapement = text.orientation;
     description.bold = text.bold != 0;
     description.italic = text.italic != 0;

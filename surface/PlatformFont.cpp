@@ -6,10 +6,12 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 namespace lumora {
 
@@ -18,6 +20,9 @@ namespace {
 // Far more faces than a run of documents uses; past it the cache starts
 // over rather than growing without end.
 constexpr size_t kMaxCachedFaces = 512;
+// Likewise for the characters whose fallback face is kept: a few scripts'
+// worth.
+constexpr size_t kMaxFallbackCharacters = 65536;
 
 const FcChar8 *FcText(const char *text) { return reinterpret_cast<const FcChar8 *>(text); }
 
@@ -104,14 +109,12 @@ private:
 };
 
 struct FaceMetrics {
-    double averageWidthPerEm = 0;
     double ascentPerEm = 0;
     double descentPerEm = 0;
 };
 
 // Opens the face's file through FreeType, which is what tells a usable font
-// from a broken or missing file, and reads its average character width and
-// its vertical extent.
+// from a broken or missing file, and reads its vertical extent.
 std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
 {
     cairo_matrix_t size;
@@ -132,9 +135,6 @@ std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
     const double em = ftFace->units_per_EM;
     metrics.ascentPerEm = ftFace->ascender / em;
     metrics.descentPerEm = -ftFace->descender / em;
-    const auto *os2 = static_cast<const TT_OS2 *>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2));
-    if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
-        metrics.averageWidthPerEm = double(os2->xAvgCharWidth) / em;
     return metrics;
 }
 
@@ -143,13 +143,9 @@ std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
 // nothing any more and is matched anew.
 bool InError(const MatchedFace &face) { return cairo_font_face_status(face.face.get()) != CAIRO_STATUS_SUCCESS; }
 
-std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, bool italic, uint8_t charSet)
+// The face of a font pattern fontconfig prepared for a request.
+std::unique_ptr<MatchedFace> FaceOfMatch(FcPatternPtr match)
 {
-    FcPatternPtr pattern = RequestPattern(family, bold, italic, charSet);
-    if (!pattern)
-        return nullptr;
-    FcResult result = FcResultNoMatch;
-    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
     FcChar8 *file = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch)
         return nullptr;
@@ -162,10 +158,36 @@ std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, boo
     const auto metrics = OpenAndReadMetrics(matched->face.get());
     if (!metrics)
         return nullptr;
-    matched->averageWidthPerEm = metrics->averageWidthPerEm;
     matched->ascentPerEm = metrics->ascentPerEm;
     matched->descentPerEm = metrics->descentPerEm;
     return matched;
+}
+
+std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, bool italic, uint8_t charSet)
+{
+    FcPatternPtr pattern = RequestPattern(family, bold, italic, charSet);
+    if (!pattern)
+        return nullptr;
+    FcResult result = FcResultNoMatch;
+    return FaceOfMatch(FcPatternPtr(FcFontMatch(nullptr, pattern.get(), &result)));
+}
+
+bool HasCharacter(const FcPattern &font, uint32_t character)
+{
+    FcCharSet *characters = nullptr;
+    return FcPatternGetCharSet(&font, FC_CHARSET, 0, &characters) == FcResultMatch &&
+           FcCharSetHasChar(characters, character);
+}
+
+// Where a font of a fallback list lives: its file and the face's index in it.
+std::optional<std::pair<std::string, int>> FontFileOf(const FcPattern &font)
+{
+    FcChar8 *file = nullptr;
+    if (FcPatternGetString(&font, FC_FILE, 0, &file) != FcResultMatch)
+        return std::nullopt;
+    int index = 0;
+    FcPatternGetInteger(&font, FC_INDEX, 0, &index);
+    return std::make_pair(std::string(reinterpret_cast<const char *>(file)), index);
 }
 
 void SetSourceColour(cairo_t *context, uint32_t colour)
@@ -221,17 +243,23 @@ double Radians(double tenthsOfDegree) { return tenthsOfDegree / 1800.0 * std::nu
 
 } // namespace
 
-std::shared_ptr<const MatchedFace> FontFaceCache::Find(const std::string &family, bool bold, bool italic,
-                                                        uint8_t charSet)
+// A fontconfig configuration made current since (fonts installed, or a
+// test's own font set) invalidates every match.
+void FontFaceCache::StartOverWhenStale()
 {
-    const std::lock_guard guard(lock_);
-    // A fontconfig configuration made current since (fonts installed, or a
-    // test's own font set) invalidates every match.
     FcConfig *current = FcConfigGetCurrent();
-    if (config_.get() != current || faces_.size() >= kMaxCachedFaces) {
+    if (config_.get() != current || faces_.size() >= kMaxCachedFaces || fallbacks_.size() >= kMaxCachedFaces ||
+        fallbackCharacters_ >= kMaxFallbackCharacters) {
         ClearLocked();
         config_.reset(FcConfigReference(current));
     }
+}
+
+std::shared_ptr<const MatchedFace> FontFaceCache::Find(const std::string &family, bool bold, bool italic,
+                                                       uint8_t charSet)
+{
+    const std::lock_guard guard(lock_);
+    StartOverWhenStale();
     // Most runs are drawn in the face of the run before.
     if (last_ && last_->second && InError(*last_->second))
         last_ = nullptr;
@@ -248,6 +276,60 @@ std::shared_ptr<const MatchedFace> FontFaceCache::Find(const std::string &family
     return found->second;
 }
 
+std::shared_ptr<const MatchedFace> FontFaceCache::FindFallback(const std::string &family, bool bold, bool italic,
+                                                               uint8_t charSet, uint32_t character)
+{
+    const std::lock_guard guard(lock_);
+    StartOverWhenStale();
+    const Key key{family, bold, italic, charSet};
+    FallbackList &list = FallbackListFor(key);
+    auto found = list.byCharacter.find(character);
+    if (found != list.byCharacter.end() && !(found->second && InError(*found->second)))
+        return found->second;
+    std::shared_ptr<const MatchedFace> face = CoveringFace(key, list, character);
+    if (found == list.byCharacter.end()) {
+        ++fallbackCharacters_;
+        list.byCharacter.emplace(character, face);
+    } else {
+        found->second = face;
+    }
+    return face;
+}
+
+FontFaceCache::FallbackList &FontFaceCache::FallbackListFor(const Key &key)
+{
+    auto found = fallbacks_.find(key);
+    if (found != fallbacks_.end())
+        return found->second;
+    FallbackList list;
+    list.request = RequestPattern(std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key));
+    if (list.request) {
+        FcResult result = FcResultNoMatch;
+        list.fonts.reset(FcFontSort(nullptr, list.request.get(), FcTrue, nullptr, &result));
+    }
+    return fallbacks_.emplace(key, std::move(list)).first->second;
+}
+
+std::shared_ptr<const MatchedFace> FontFaceCache::CoveringFace(const Key &key, const FallbackList &list,
+                                                               uint32_t character)
+{
+    if (!list.request || !list.fonts)
+        return nullptr;
+    for (int i = 0; i < list.fonts->nfont; ++i) {
+        const FcPattern &font = *list.fonts->fonts[i];
+        const auto file = HasCharacter(font, character) ? FontFileOf(font) : std::nullopt;
+        if (!file)
+            continue;
+        std::shared_ptr<const MatchedFace> &face =
+            fallbackFaces_[FallbackKey{file->first, file->second, std::get<1>(key), std::get<2>(key)}];
+        if (!face || InError(*face))
+            face = FaceOfMatch(FcPatternPtr(FcFontRenderPrepare(nullptr, list.request.get(), list.fonts->fonts[i])));
+        if (face)
+            return face;
+    }
+    return nullptr;
+}
+
 void FontFaceCache::Clear()
 {
     const std::lock_guard guard(lock_);
@@ -258,6 +340,9 @@ void FontFaceCache::ClearLocked()
 {
     last_ = nullptr;
     faces_.clear();
+    fallbacks_.clear();
+    fallbackFaces_.clear();
+    fallbackCharacters_ = 0;
     config_.reset();
 }
 
@@ -267,19 +352,33 @@ FontFaceCache &SharedFontFaces()
     return faces;
 }
 
-PlatformFont::PlatformFont(const FontDescription &description, const MatchedFace &face)
-    : description_(description), face_(cairo_font_face_reference(face.face.get())),
-      glyphTransform_(face.glyphTransform), averageWidthPerEm_(face.averageWidthPerEm)
+double GlyphStretch(double naturalWidth, int32_t advance, int32_t escapement)
+{
+    // Beyond 60 degrees the advance across the page is less than half the
+    // advance along the baseline, and its truncation would decide the width.
+    constexpr double kSteepestCosine = 0.5;
+    constexpr double kNarrowest = 0.5;
+    constexpr double kWidest = 2;
+    const double cosine = std::abs(std::cos(Radians(escapement)));
+    if (advance == 0 || cosine < kSteepestCosine || !(naturalWidth > 0))
+        return 1;
+    const double alongBaseline = (std::abs(double(advance)) + 0.5) / cosine;
+    return std::clamp(alongBaseline / naturalWidth, kNarrowest, kWidest);
+}
+
+PlatformFont::PlatformFont(const FontDescription &description, std::shared_ptr<const MatchedFace> face,
+                           FontFaceCache &faces, std::string family)
+    : description_(description), face_(std::move(face)), faces_(&faces), family_(std::move(family))
 {}
 
 std::optional<PlatformFont> PlatformFont::Create(const FontDescription &description, FontFaceCache &faces)
 {
-    const std::string family =
+    std::string family =
         description.faceName.substr(description.faceName.size() >= 2 && description.faceName.front() == '@');
-    const auto face = faces.Find(family, description.bold, description.italic, description.charSet);
+    auto face = faces.Find(family, description.bold, description.italic, description.charSet);
     if (!face)
         return std::nullopt;
-    return PlatformFont(description, *face);
+    return PlatformFont(description, std::move(face), faces, std::move(family));
 }
 
 bool PlatformFont::IsSideways() const
@@ -287,18 +386,122 @@ bool PlatformFont::IsSideways() const
     return description_.faceName.size() >= 2 && description_.faceName.front() == '@';
 }
 
-// The em square scaled to the height, narrowed or widened so that the
-// face's average character becomes the described width.
-cairo_matrix_t PlatformFont::FontMatrix(double em) const
+// One glyph of a run, in the face that has its character, with its advance
+// at the em size before any stretching.
+struct PlatformFont::LaidGlyph {
+    const MatchedFace *face;
+    unsigned long index;
+    double advance;
+};
+
+// A run's glyphs with the faces they use (the font's own first) and the
+// extent of the font's own face, which turned glyphs step by.
+struct PlatformFont::RunGlyphs {
+    std::vector<std::shared_ptr<const MatchedFace>> faces;
+    std::vector<LaidGlyph> glyphs;
+    cairo_font_extents_t extents{};
+    double NaturalWidth() const
+    {
+        double width = 0;
+        for (const LaidGlyph &glyph : glyphs)
+            width += glyph.advance;
+        return width;
+    }
+};
+
+namespace {
+
+// The em square scaled to the height, stretched across by the factor, with
+// the slant fontconfig synthesises for the face.
+cairo_matrix_t FontMatrix(const MatchedFace &face, double em, double stretch)
 {
-    double horizontal = 1;
-    if (description_.width != 0 && averageWidthPerEm_ > 0)
-        horizontal = std::abs(double(description_.width)) / (averageWidthPerEm_ * em);
     cairo_matrix_t scale;
-    cairo_matrix_init_scale(&scale, horizontal * em, em);
+    cairo_matrix_init_scale(&scale, stretch * em, em);
     cairo_matrix_t matrix;
-    cairo_matrix_multiply(&matrix, &glyphTransform_, &scale);
+    cairo_matrix_multiply(&matrix, &face.glyphTransform, &scale);
     return matrix;
+}
+
+// Makes the face at the em size, not stretched, the context's font, which
+// the context owns: measured as the context will draw it (with the
+// surface's hinting, in the turned user space).
+cairo_scaled_font_t *UseFace(cairo_t *cr, const MatchedFace &face, double em, double stretch = 1)
+{
+    cairo_set_font_face(cr, face.face.get());
+    const cairo_matrix_t matrix = FontMatrix(face, em, stretch);
+    cairo_set_font_matrix(cr, &matrix);
+    return cairo_get_scaled_font(cr);
+}
+
+// The face's glyph for one character and its advance; none when the face
+// has no glyph for it (or no usable font at this size).
+std::optional<std::pair<unsigned long, double>> GlyphFor(cairo_scaled_font_t *font, std::string_view character)
+{
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    cairo_glyph_t *glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, character.data(), int(character.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    const std::unique_ptr<cairo_glyph_t, decltype(&cairo_glyph_free)> owned(glyphs, &cairo_glyph_free);
+    if (count != 1 || glyphs[0].index == 0)
+        return std::nullopt;
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(font, glyphs, 1, &extents);
+    return std::make_pair(glyphs[0].index, extents.x_advance);
+}
+
+// The length of the UTF-8 sequence that starts with the byte; a stray
+// continuation byte counts as one.
+size_t SequenceLength(uint8_t lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+uint32_t CodePointOf(std::string_view sequence)
+{
+    const auto byte = [&](size_t i) { return uint32_t(uint8_t(sequence[i])); };
+    switch (sequence.size()) {
+    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    case 4: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    default: return byte(0);
+    }
+}
+
+} // namespace
+
+PlatformFont::RunGlyphs PlatformFont::GlyphsOf(cairo_t *cr, const std::string &utf8, double em) const
+{
+    RunGlyphs run;
+    run.faces.push_back(face_);
+    cairo_scaled_font_extents(UseFace(cr, *face_, em), &run.extents);
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t length = std::min(SequenceLength(uint8_t(utf8[at])), utf8.size() - at);
+        const std::string_view character(utf8.data() + at, length);
+        at += length;
+        const MatchedFace *face = face_.get();
+        auto glyph = GlyphFor(UseFace(cr, *face, em), character);
+        if (!glyph) {
+            auto fallback = faces_->FindFallback(family_, description_.bold, description_.italic, description_.charSet,
+                                                 CodePointOf(character));
+            if (!fallback)
+                continue;
+            face = fallback.get();
+            glyph = GlyphFor(UseFace(cr, *face, em), character);
+            run.faces.push_back(std::move(fallback));
+        }
+        if (glyph)
+            run.glyphs.push_back(LaidGlyph{face, glyph->first, glyph->second});
+    }
+    return run;
 }
 
 void PlatformFont::Paint(DrawSurface &surface, int32_t x, int32_t y, const std::string &utf8,
@@ -313,19 +516,20 @@ void PlatformFont::Paint(DrawSurface &surface, int32_t x, int32_t y, const std::
     if (!context)
         return;
     cairo_t *cr = context.get();
-    cairo_set_font_face(cr, face_.get());
-    const cairo_matrix_t fontMatrix = FontMatrix(em);
-    cairo_set_font_matrix(cr, &fontMatrix);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-
     cairo_translate(cr, x, y);
     cairo_rotate(cr, -Radians(description_.escapement));
+
+    const RunGlyphs run = GlyphsOf(cr, utf8, em);
+    // Turned glyphs follow one another by their em boxes, not their widths.
+    const double stretch =
+        IsSideways() ? 1 : GlyphStretch(run.NaturalWidth(), description_.advance, description_.escapement);
     if (paint.outlines) {
-        LayGlyphs(cr, utf8, GlyphUse::Outline);
+        LayGlyphs(cr, run, stretch, GlyphUse::Outline);
         FillAndStrokeOutlines(cr, paint);
     } else {
         SetSourceColour(cr, paint.brushColour);
-        LayGlyphs(cr, utf8, GlyphUse::Show);
+        LayGlyphs(cr, run, stretch, GlyphUse::Show);
     }
 }
 
@@ -360,40 +564,30 @@ double PlatformFont::Advance(const std::string &utf8) const
 
 // Shows the glyphs, or adds their outlines to the path, along the user
 // space's x axis from its origin.
-void PlatformFont::LayGlyphs(cairo_t *cr, const std::string &utf8, GlyphUse use) const
+void PlatformFont::LayGlyphs(cairo_t *cr, const RunGlyphs &run, double stretch, GlyphUse use) const
 {
-    if (!IsSideways()) {
-        cairo_move_to(cr, 0, 0);
-        if (use == GlyphUse::Show)
-            cairo_show_text(cr, utf8.c_str());
-        else
-            cairo_text_path(cr, utf8.c_str());
-        return;
-    }
-    cairo_glyph_t *glyphs = nullptr;
-    int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, utf8.c_str(), int(utf8.size()), &glyphs,
-                                         &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
-        return;
-    const std::unique_ptr<cairo_glyph_t, decltype(&cairo_glyph_free)> owned(glyphs, &cairo_glyph_free);
+    const double em = std::abs(double(description_.height));
     // Turned glyphs follow one another down the baseline, each taking the
     // height of its em box, top first; across the baseline they lie as an
     // upright glyph's ascent and descent do, the glyph's left side where
     // the descent would be.
-    cairo_font_extents_t extents;
-    cairo_font_extents(cr, &extents);
+    const cairo_font_extents_t &extents = run.extents;
     double along = 0;
-    for (int i = 0; i < count; ++i) {
+    for (const LaidGlyph &laid : run.glyphs) {
         cairo_save(cr);
-        cairo_translate(cr, along + extents.ascent, extents.descent);
-        cairo_rotate(cr, -std::numbers::pi / 2);
-        const cairo_glyph_t glyph{glyphs[i].index, 0, 0};
+        UseFace(cr, *laid.face, em, stretch);
+        cairo_glyph_t glyph{laid.index, along, 0};
+        if (IsSideways()) {
+            cairo_translate(cr, along + extents.ascent, extents.descent);
+            cairo_rotate(cr, -std::numbers::pi / 2);
+            glyph.x = 0;
+        }
         if (use == GlyphUse::Show)
             cairo_show_glyphs(cr, &glyph, 1);
         else
             cairo_glyph_path(cr, &glyph, 1);
         cairo_restore(cr);
-        along += extents.ascent + extents.descent;
+        along += IsSideways() ? extents.ascent + extents.descent : laid.advance * stretch;
     }
 }
 

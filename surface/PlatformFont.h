@@ -2,10 +2,13 @@
 // The platform font behind a text run: what a logical font description asks
 // for, found through fontconfig and drawn through cairo and FreeType.
 //
-// The height is painted as the em size. A face name with a leading '@' asks
-// for the face's sideways variant, as for vertical writing: its glyphs are
-// turned a quarter turn counter-clockwise against the baseline, so that a
-// run with escapement 2700 shows them upright.
+// The height is painted as the em size, and the glyphs are widened or
+// narrowed so that the run spans the advance the PDF gives it. A face name
+// with a leading '@' asks for the face's sideways variant, as for vertical
+// writing: its glyphs are turned a quarter turn counter-clockwise against
+// the baseline, so that a run with escapement 2700 shows them upright.
+// A character the face lacks is drawn in the first of fontconfig's
+// fallback fonts for the face that has it.
 #include "surface/FontPtr.h"
 
 #include <cstdint>
@@ -23,8 +26,10 @@ class DrawSurface;
 inline constexpr uint8_t kDefaultCharSet = 1;
 
 struct FontDescription {
-    int32_t height = 0;     // em size in pixels; a negative height counts by its magnitude
-    int32_t width = 0;      // average character width in pixels; 0 keeps the face's own
+    int32_t height = 0; // em size in pixels; a negative height counts by its magnitude
+    // The run's advance across the page in whole pixels, truncated toward
+    // zero as the device gives it; 0 keeps the face's own widths.
+    int32_t advance = 0;
     int32_t escapement = 0; // baseline angle, tenths of a degree counter-clockwise
     bool bold = false;
     bool italic = false;
@@ -36,15 +41,15 @@ struct FontDescription {
 struct MatchedFace {
     CairoFontFacePtr face;
     cairo_matrix_t glyphTransform; // slant fontconfig synthesises, in em units, y down
-    double averageWidthPerEm = 0;  // 0 when the face does not say
     // How far the face reaches above and below its baseline, as line boxes
     // measure it (the face's ascender and descender, both positive here).
     double ascentPerEm = 0;
     double descentPerEm = 0;
 };
 
-// Fontconfig matches by family, weight, slant and language. They hold as
-// long as the fontconfig configuration they were made with is current.
+// Fontconfig matches by family, weight, slant and language, and the fonts
+// that stand in for a match's missing characters. They hold as long as the
+// fontconfig configuration they were made with is current.
 //
 // One cache serves every thread that draws or measures text (SharedFontFaces):
 // matching a face costs far more than drawing a character with it. It guards
@@ -55,16 +60,38 @@ class FontFaceCache {
 public:
     // The face, or null when fontconfig yields no usable font file for it.
     std::shared_ptr<const MatchedFace> Find(const std::string &family, bool bold, bool italic, uint8_t charSet);
+    // A face that has the character, for the face Find gives, which lacks
+    // it: the first font of fontconfig's fallback list for the same request
+    // whose character map holds it. Null when no font has it.
+    std::shared_ptr<const MatchedFace> FindFallback(const std::string &family, bool bold, bool italic, uint8_t charSet,
+                                                    uint32_t character);
     void Clear();
 
 private:
     using Key = std::tuple<std::string, bool, bool, uint8_t>;
     using Entry = std::pair<const Key, std::shared_ptr<const MatchedFace>>;
+    // Fontconfig's fonts for one request, best first, and the faces they
+    // gave for the characters asked about so far (null: no font has it).
+    struct FallbackList {
+        FcPatternPtr request;
+        FcFontSetPtr fonts;
+        std::map<uint32_t, std::shared_ptr<const MatchedFace>> byCharacter;
+    };
+    void StartOverWhenStale();
     void ClearLocked();
+    FallbackList &FallbackListFor(const Key &key);
+    std::shared_ptr<const MatchedFace> CoveringFace(const Key &key, const FallbackList &list, uint32_t character);
 
     std::mutex lock_;
     std::map<Key, std::shared_ptr<const MatchedFace>> faces_; // null: refused
     const Entry *last_ = nullptr;                             // the entry found last
+    std::map<Key, FallbackList> fallbacks_;
+    // The fallback faces by font file, face index and the style asked for
+    // (which decides the slant and weight fontconfig synthesises), shared by
+    // the requests and characters that lead to the same font.
+    using FallbackKey = std::tuple<std::string, int, bool, bool>;
+    std::map<FallbackKey, std::shared_ptr<const MatchedFace>> fallbackFaces_;
+    size_t fallbackCharacters_ = 0;
     FcConfigPtr config_;
 };
 
@@ -94,7 +121,8 @@ public:
     bool IsSideways() const;
 
     // Draws UTF-8 text with its baseline starting at (x, y), within the
-    // surface's clip region.
+    // surface's clip region. A character that neither the face nor any
+    // fallback font has is left out rather than drawn as a missing glyph.
     void Paint(DrawSurface &surface, int32_t x, int32_t y, const std::string &utf8, const TextPaint &paint) const;
     // How far Paint would move along the baseline to draw the UTF-8 text, in
     // pixels; 0 when the text shows nothing.
@@ -102,15 +130,26 @@ public:
 
 private:
     enum class GlyphUse { Show, Outline };
+    struct LaidGlyph;
+    struct RunGlyphs;
 
-    PlatformFont(const FontDescription &description, const MatchedFace &face);
-    cairo_matrix_t FontMatrix(double em) const;
-    void LayGlyphs(cairo_t *cr, const std::string &utf8, GlyphUse use) const;
+    PlatformFont(const FontDescription &description, std::shared_ptr<const MatchedFace> face, FontFaceCache &faces,
+                 std::string family);
+    RunGlyphs GlyphsOf(cairo_t *cr, const std::string &utf8, double em) const;
+    void LayGlyphs(cairo_t *cr, const RunGlyphs &run, double stretch, GlyphUse use) const;
 
     FontDescription description_;
-    CairoFontFacePtr face_;
-    cairo_matrix_t glyphTransform_;
-    double averageWidthPerEm_;
+    std::shared_ptr<const MatchedFace> face_;
+    FontFaceCache *faces_; // where fallback faces come from
+    std::string family_;
 };
+
+// How many times its natural width a run's glyphs are drawn so that the run
+// spans its advance: the advance (truncated, so half a pixel is added back)
+// along a baseline at the escapement, over the width the face gives the run.
+// 1 when the advance says nothing: none, a baseline steeper than 60 degrees
+// (whose advance across the page is mostly rounding), or no natural width.
+// Kept within 1/2 to 2, as character spacing would otherwise stretch glyphs.
+double GlyphStretch(double naturalWidth, int32_t advance, int32_t escapement);
 
 } // namespace lumora

@@ -74,8 +74,8 @@ StyledFace MappedFace(FontNameMapping &mapping, const char *fontName)
 // The face the run is drawn in: the mapped face with the style the table
 // gives it, or for vertical writing the sideways variant when the first unit
 // needs it (moving the origin).
-StyledFace RunFace(FontNameMapping &mapping, const char *fontName, std::span<const uint16_t> units, int32_t vertical, int32_t advance,
-                   int32_t height, int32_t angle, int32_t &x, int32_t &y)
+StyledFace RunFace(FontNameMapping &mapping, const char *fontName, std::span<const uint16_t> units, int32_t vertical,
+                   int32_t advance, int32_t height, int32_t angle, int32_t &x, int32_t &y)
 {
     StyledFace styled = MappedFace(mapping, fontName);
     if (!vertical)
@@ -187,11 +187,6 @@ void AdjustVerticalOrigin(int32_t advance, int32_t height, int32_t angle, int32_
     y = ClampToInt32(int64_t(y) + dy);
 }
 
-int32_t FontWidthFor(int32_t advance, int32_t height)
-{
-    return std::abs(int64_t(height) - advance) >= 4 ? advance / 2 : 0;
-}
-
 int32_t RunAngle(double angle) { return TruncateToInt32(angle + 0.5); }
 
 int32_t RunEscapement(int32_t angle, std::string_view face) { return RunEscapement(angle, IsSidewaysFace(face)); }
@@ -213,8 +208,8 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
                           int32_t advance, int32_t height, int32_t bold, int32_t italic, uint32_t fillColour,
                           uint32_t strokeColour, int32_t renderMode, double angle, int32_t vertical)
 {
-    Trace(traceHook_, "TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count, fontName ? fontName : "(null)", height,
-          renderMode);
+    Trace(traceHook_, "TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count,
+          fontName ? fontName : "(null)", height, renderMode);
     if (!fontName || !text || count <= 0)
         return;
     const std::span<const uint16_t> units = RunUnits(text, count);
@@ -233,7 +228,7 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
 
     FontDescription description = FaceDescription(face, bold != 0, (italic & 0xFF) != 0, uint8_t(charSet_ & 0xFF));
     description.height = height;
-    description.width = FontWidthFor(advance, height);
+    description.advance = advance;
     description.escapement = RunEscapement(wholeAngle, face);
     const std::optional<PlatformFont> font = MakeRunFont(FontNames(), description);
     if (!font)

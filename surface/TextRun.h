@@ -1,6 +1,6 @@
 #pragma once
 // The arithmetic of a text run (DrawSurface::TextOut) that decides where and
-// how its font is made: vertical writing, the width hint, the escapement.
+// how its font is made: vertical writing, the escapement.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,10 +23,6 @@ bool NeedsVerticalGlyph(uint16_t unit);
 // so that the turned glyph lands in the character's cell; angle in whole
 // degrees counter-clockwise.
 void AdjustVerticalOrigin(int32_t advance, int32_t height, int32_t angle, int32_t &x, int32_t &y);
-
-// The average character width asked of the font: half the advance when the
-// advance and the height differ by 4 pixels or more, else 0 (the face's own).
-int32_t FontWidthFor(int32_t advance, int32_t height);
 
 // The baseline angle as whole degrees: the integer part of angle + 0.5; a
 // NaN angle counts as 0 and angles beyond the 32-bit range are clamped.

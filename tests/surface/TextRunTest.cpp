@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace lumora {
 namespace {
@@ -34,7 +35,7 @@ struct RunArgs {
     int32_t y = 100;
     std::u16string text = u"H";
     const char *font = "Liberation Sans";
-    int32_t advance = 60;
+    int32_t advance = 0; // the face's own widths
     int32_t height = 60;
     int32_t bold = 0;
     int32_t italic = 0;
@@ -91,6 +92,21 @@ protected:
                     box.bottom = std::max(box.bottom, y);
                 }
         return box;
+    }
+    std::vector<uint32_t> Pixels() const
+    {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                pixels.push_back(surface().PixelAt(x, y));
+        return pixels;
+    }
+    // The pixels of the run alone on a white surface.
+    std::vector<uint32_t> Painted(const RunArgs &run) const
+    {
+        Clear(kWhite);
+        Draw(run);
+        return Pixels();
     }
     int32_t InkInRow(int32_t y) const
     {
@@ -356,17 +372,6 @@ TEST(VerticalOrigin, OnlyIdeographicMarksAndFullWidthFormsNeedTheSidewaysGlyph)
         EXPECT_FALSE(NeedsVerticalGlyph(unit)) << unit;
 }
 
-TEST(FontWidth, HalfTheAdvanceOnlyWhenItDiffersFromTheHeightByFourOrMore)
-{
-    struct Case {
-        int32_t advance, height, width;
-    };
-    const Case cases[] = {{10, 20, 5}, {18, 20, 0},  {24, 20, 12}, {16, 20, 8},
-                          {17, 20, 0}, {-9, 20, -4}, {0, 0, 0},    {INT32_MIN, INT32_MAX, INT32_MIN / 2}};
-    for (const auto &c : cases)
-        EXPECT_EQ(FontWidthFor(c.advance, c.height), c.width) << c.advance << " " << c.height;
-}
-
 TEST_F(TextRunTest, PaintedTextStandsOnTheBaselineWithTheHeightAsItsEmSize)
 {
     Draw({.x = 20, .y = 100, .text = u"H", .height = 60});
@@ -380,19 +385,89 @@ TEST_F(TextRunTest, PaintedTextStandsOnTheBaselineWithTheHeightAsItsEmSize)
     EXPECT_LE(ink.left, 20 + 8);
 }
 
-TEST_F(TextRunTest, TheWidthHintStretchesThePaintedGlyphsAgainstTheAverageWidth)
+TEST(GlyphStretch, TheRunSpansItsAdvanceAlongAShallowBaseline)
+{
+    struct Case {
+        double natural;
+        int32_t advance, escapement;
+        double stretch;
+    };
+    const double kHalfDiagonal = std::sqrt(0.5);
+    const Case cases[] = {
+        {40, 39, 0, 39.5 / 40},                               // the truncated advance gets its half pixel back
+        {40, -39, 1800, 39.5 / 40},                           // upside down, the advance runs leftward
+        {40, 28, 450, 28.5 / kHalfDiagonal / 40},             // across the page the advance is shortened
+        {40, 20, 590, 20.5 / std::cos(59 * M_PI / 180) / 40}, // still shallow enough
+        {40, 20, 610, 1},                                     // too steep to tell
+        {40, 10, 900, 1},
+        {40, 10, 2700, 1},
+        {40, 0, 0, 1}, // no advance: the face's own width
+        {0, 30, 0, 1}, // nothing to stretch
+        {std::nan(""), 30, 0, 1},
+        {40, 200, 0, 2}, // character spacing does not stretch beyond twice
+        {40, 5, 0, 0.5}, // nor narrow below half
+        {40, INT32_MIN, 0, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(GlyphStretch(c.natural, c.advance, c.escapement), c.stretch, 1e-9)
+            << c.natural << " " << c.advance << " " << c.escapement;
+}
+
+TEST_F(TextRunTest, PaintedGlyphsAreStretchedSoThatTheRunSpansItsAdvance)
 {
     const auto inkWidthWithAdvance = [this](int32_t advance) {
         Clear(kWhite);
-        Draw({.x = 5, .text = u"H", .advance = advance, .height = 60});
+        Draw({.x = 5, .text = u"HH", .advance = advance, .height = 60});
         return double(Ink().Width());
     };
-    const double natural = inkWidthWithAdvance(60);
-    // Liberation Sans's average character is 1208/2048 of the em wide.
-    const double averageAtEm60 = 60 * 1208.0 / 2048;
-    EXPECT_NEAR(inkWidthWithAdvance(120) / natural, 60 / averageAtEm60, 0.08);
-    EXPECT_NEAR(inkWidthWithAdvance(30) / natural, 15 / averageAtEm60, 0.08);
-    EXPECT_NEAR(inkWidthWithAdvance(57) / natural, 1.0, 0.03); // within 4 of the height: natural
+    const double natural = inkWidthWithAdvance(0);
+    // Liberation Sans's H advances 1479/2048 of the em.
+    const double naturalAdvance = 2 * 60 * 1479.0 / 2048;
+    EXPECT_NEAR(inkWidthWithAdvance(86) / natural, 1.0, 0.03);
+    EXPECT_NEAR(inkWidthWithAdvance(120) / natural, 120.5 / naturalAdvance, 0.03);
+    EXPECT_NEAR(inkWidthWithAdvance(60) / natural, 60.5 / naturalAdvance, 0.03);
+    // Half the advance as an average width, as a width hint would ask,
+    // drew text at about half the width it has in the PDF.
+    EXPECT_GT(inkWidthWithAdvance(80) / natural, 0.85);
+
+    // A run turned a quarter turn has no advance across the page to go by.
+    Clear(kWhite);
+    Draw({.x = 100, .y = 110, .text = u"HH", .advance = 0, .height = 60, .angle = 90});
+    EXPECT_NEAR(Ink().Height(), natural, 1);
+}
+
+TEST_F(TextRunTest, ACharacterTheFaceLacksIsDrawnInAFallbackFontThatHasIt)
+{
+    test::FontconfigScope fonts({test::kLiberationSansFile, test::kDejaVuSansFile});
+    // Arabic beh and a chess king, which Liberation Sans lacks: drawn as
+    // DejaVu Sans draws them.
+    for (const std::u16string text : {u"\u0628", u"\u2654"}) {
+        const std::vector<uint32_t> drawn = Painted({.text = text, .font = "Liberation Sans"});
+        EXPECT_FALSE(Ink().Empty());
+        EXPECT_EQ(drawn, Painted({.text = text, .font = "DejaVu Sans"}));
+    }
+    // A Hebrew alef after a letter of the face, in DejaVu Sans: not the box
+    // of a missing glyph, which would be as tall as a capital.
+    Clear(kWhite);
+    Draw({.x = 10, .text = u"A\u05D0", .font = "Liberation Sans", .height = 60});
+    const int32_t alefColumn = Ink().right - 3;
+    int32_t top = kHeight;
+    for (int32_t y = 0; y < kHeight; ++y)
+        if (surface().PixelAt(alefColumn, y) != kWhite)
+            top = std::min(top, y);
+    EXPECT_GT(top, 100 - 60 * 1409.0 / 2048 + 5); // the alef is lower than a capital
+}
+
+TEST_F(TextRunTest, ACharacterNoFontHasIsLeftOutRatherThanDrawnAsABox)
+{
+    test::FontconfigScope fonts({test::kLiberationSansFile, test::kDejaVuSansFile});
+    // A control character and a private-use one that neither font maps.
+    EXPECT_EQ(Painted({.text = u"H\u0003", .font = "Liberation Sans"}),
+              Painted({.text = u"H", .font = "Liberation Sans"}));
+    Painted({.text = u"\uE000", .font = "Liberation Sans"});
+    EXPECT_TRUE(Ink().Empty());
+    Painted({.text = u"\uE000", .font = "Liberation Sans", .advance = 40, .angle = 30});
+    EXPECT_TRUE(Ink().Empty());
 }
 
 TEST_F(TextRunTest, TheAngleTurnsThePaintedRunCounterClockwise)
