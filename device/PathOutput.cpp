@@ -2,8 +2,8 @@
 // integer device points (PathFlattening.h) and handed to the surface as
 // line segments, polygons or a clip region.
 #include "device/DeviceMath.h"
-#include "device/PathFlattening.h"
 #include "device/PageOutputDev.h"
+#include "device/PathFlattening.h"
 #include "surface/Region.h"
 
 #include <GfxState.h>
@@ -18,8 +18,8 @@ namespace {
 // Converts the state's current path in device space, clamped to the area
 // around the page, every point moved by `shift` before it is rounded; in fill
 // form the subpaths are grouped into compound polygons.
-void ConvertPath(GfxState &state, PathForm form, double shift, int32_t flatness, int32_t pageWidth,
-                 int32_t pageHeight, PathPoints &points)
+void ConvertPath(GfxState &state, PathForm form, double shift, int32_t flatness, int32_t pageWidth, int32_t pageHeight,
+                 PathPoints &points)
 {
     const GfxPath *path = state.getPath();
     if (!path)

@@ -372,8 +372,7 @@ private:
     {
         if (!writer_.document.description.empty())
             return EscapeAttribute(writer_.document.description);
-        return CutAtWord(UprightText([](const TextBlock &) { return true; }, kLongestDescription),
-                         kLongestDescription);
+        return CutAtWord(UprightText([](const TextBlock &) { return true; }, kLongestDescription), kLongestDescription);
     }
 
     // The upright text whose middle lies within the link's rectangle.

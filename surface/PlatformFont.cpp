@@ -362,7 +362,7 @@ double GlyphStretch(double naturalWidth, int32_t advance, int32_t escapement)
     const double cosine = std::abs(std::cos(Radians(escapement)));
     if (advance == 0 || cosine < kSteepestCosine || !(naturalWidth > 0))
         return 1;
-    const double alongBaseline = (std::abs(double(advance)) + 0.5) / cosine;
+    const double alongBaseline = std::abs(double(advance)) / cosine;
     return std::clamp(alongBaseline / naturalWidth, kNarrowest, kWidest);
 }
 
@@ -538,11 +538,11 @@ double PlatformFont::Advance(const std::string &utf8) const
     const double em = std::abs(double(description_.height));
     if (em == 0 || utf8.empty())
         return 0;
-    const cairo_matrix_t fontMatrix = FontMatrix(em);
+    const cairo_matrix_t fontMatrix = FontMatrix(*face_, em, 1);
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
     CairoFontOptionsPtr options(cairo_font_options_create());
-    CairoScaledFontPtr font(cairo_scaled_font_create(face_.get(), &fontMatrix, &identity, options.get()));
+    CairoScaledFontPtr font(cairo_scaled_font_create(face_->face.get(), &fontMatrix, &identity, options.get()));
     if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
         return 0;
     if (!IsSideways()) {

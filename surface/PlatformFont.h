@@ -145,8 +145,8 @@ private:
 };
 
 // How many times its natural width a run's glyphs are drawn so that the run
-// spans its advance: the advance (truncated, so half a pixel is added back)
-// along a baseline at the escapement, over the width the face gives the run.
+// spans its advance: the advance along a baseline at the escapement, over
+// the width the face gives the run.
 // 1 when the advance says nothing: none, a baseline steeper than 60 degrees
 // (whose advance across the page is mostly rounding), or no natural width.
 // Kept within 1/2 to 2, as character spacing would otherwise stretch glyphs.

@@ -4,9 +4,9 @@
 #include "device/PageOutputDev.h"
 #include "support/PdfBuilder.h"
 #include "surface/Dib.h"
+#include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
-#include "surface/DrawSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +231,11 @@ TEST_F(PathConversion, OnlyAThinFilledShapeGetsItsOutline)
         size_t lines;
     };
     const Case cases[] = {
-        {"10 10 50 0.5 re f", 4}, {"10 10 50 2 re f", 4}, {"10 10 3 3 re f", 4},
-        {"10 10 50 4 re f", 0},   {"10 10 50 30 re f", 0},
+        {"10 10 50 0.5 re f", 4},
+        {"10 10 50 2 re f", 4},
+        {"10 10 3 3 re f", 4},
+        {"10 10 50 4 re f", 0},
+        {"10 10 50 30 re f", 0},
         // A slanted bar two pixels thick
         {"10 10 m 60 60 l 61 59 l 11 9 l f", 4},
     };

@@ -394,11 +394,11 @@ TEST(GlyphStretch, TheRunSpansItsAdvanceAlongAShallowBaseline)
     };
     const double kHalfDiagonal = std::sqrt(0.5);
     const Case cases[] = {
-        {40, 39, 0, 39.5 / 40},                               // the truncated advance gets its half pixel back
-        {40, -39, 1800, 39.5 / 40},                           // upside down, the advance runs leftward
-        {40, 28, 450, 28.5 / kHalfDiagonal / 40},             // across the page the advance is shortened
-        {40, 20, 590, 20.5 / std::cos(59 * M_PI / 180) / 40}, // still shallow enough
-        {40, 20, 610, 1},                                     // too steep to tell
+        {40, 39, 0, 39.0 / 40},                             // the run spans its advance
+        {40, -39, 1800, 39.0 / 40},                         // upside down, the advance runs leftward
+        {40, 28, 450, 28 / kHalfDiagonal / 40},             // across the page the advance is shortened
+        {40, 20, 590, 20 / std::cos(59 * M_PI / 180) / 40}, // still shallow enough
+        {40, 20, 610, 1},                                   // too steep to tell
         {40, 10, 900, 1},
         {40, 10, 2700, 1},
         {40, 0, 0, 1}, // no advance: the face's own width
