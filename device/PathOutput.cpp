@@ -8,6 +8,8 @@
 
 #include <GfxState.h>
 
+#include <algorithm>
+
 namespace lumora {
 
 namespace {
@@ -106,18 +108,40 @@ void PageOutputDev::ClipToPath(GfxState *state, int32_t fillMode)
         return;
     PathPoints points(PathForm::Fill);
     ConvertPath(*state, PathForm::Fill, flatness_, pageWidth_, pageHeight_, points);
+    const cairo_region_t &area = AreaOfClipPath(points, fillMode);
+    // A clip only ever narrows the current one; an empty path leaves nothing.
+    RegionPtr clipped = CopyRegion(currentClip_.get());
+    cairo_region_intersect(clipped.get(), &area);
+    ReplaceClip(std::move(clipped));
+}
+
+const cairo_region_t &PageOutputDev::AreaOfClipPath(const PathPoints &points, int32_t fillMode)
+{
     // The page bounds the polygon regions: nothing outside it can be drawn,
     // and it keeps the regions' cost bounded for paths far off the page.
     const cairo_rectangle_int_t page{0, 0, pageWidth_, pageHeight_};
+    clipPathLengths_.clear();
+    points.ForEachList([&](std::span<const PagePoint> polygon) { clipPathLengths_.push_back(polygon.size()); });
+    const auto all = points.AllPoints();
+    ClipPathArea &last = lastClipPath_;
+    const bool same =
+        last.area && last.fillMode == fillMode && last.page.width == page.width && last.page.height == page.height &&
+        last.lengths == clipPathLengths_ &&
+        std::equal(all.begin(), all.end(), last.points.begin(), last.points.end(),
+                   [](const PagePoint &one, const PagePoint &other) { return one.x == other.x && one.y == other.y; });
+    if (same)
+        return *last.area;
     RegionPtr area(cairo_region_create());
     points.ForEachList([&](std::span<const PagePoint> polygon) {
         RegionPtr part = MakePolygonRegion(polygon, fillMode, page);
         cairo_region_union(area.get(), part.get());
     });
-    // A clip only ever narrows the current one; an empty path leaves nothing.
-    RegionPtr clipped = CopyRegion(currentClip_.get());
-    cairo_region_intersect(clipped.get(), area.get());
-    ReplaceClip(std::move(clipped));
+    last.points.assign(all.begin(), all.end());
+    last.lengths.swap(clipPathLengths_);
+    last.fillMode = fillMode;
+    last.page = page;
+    last.area = std::move(area);
+    return *last.area;
 }
 
 } // namespace lumora

@@ -10,6 +10,7 @@
 #include "surface/Region.h"
 #include "surface/TextEncoding.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -28,16 +29,31 @@ public:
     ReplayedClip(const ReplayedClip &) = delete;
     ReplayedClip &operator=(const ReplayedClip &) = delete;
 
+    // The page records its clip at every saved and restored graphics state,
+    // mostly the clip it had: the picture's clip is made again only when the
+    // rectangles change.
     void Apply(const ClipBlock *clip)
     {
+        if (SameRectangles(clip, applied_))
+            return;
         RegionPtr region = clip ? RegionFromClipBlock(*clip) : nullptr;
         picture_.SetClipRegion(region.get());
         region_ = std::move(region);
+        applied_ = clip;
     }
 
 private:
+    static bool SameRectangles(const ClipBlock *one, const ClipBlock *other)
+    {
+        if (!one || !other)
+            return one == other;
+        return one->rectCount == other->rectCount &&
+               std::memcmp(one->rects, other->rects, size_t(one->rectCount) * sizeof(RegionRect)) == 0;
+    }
+
     DrawSurface &picture_;
     RegionPtr region_;
+    const ClipBlock *applied_ = nullptr; // belongs to the page being painted; null: no clip
 };
 
 // A turned text run is drawn with the face it was recorded in; the face is
