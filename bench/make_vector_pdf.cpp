@@ -246,6 +246,7 @@ void ClippedMesh(cairo_t *cr, const Frame &frame, Samples &samples)
 {
     const double cx = frame.x + frame.width / 2, cy = frame.y + frame.height / 2;
     cairo_save(cr);
+    cairo_new_path(cr); // no line from where the last label ended
     cairo_arc(cr, cx, cy, frame.height / 2, 0, 2 * std::numbers::pi);
     cairo_clip(cr);
     constexpr int kCells = 24;

@@ -11,6 +11,7 @@
 
 #include <OutputDev.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -155,16 +156,19 @@ protected:
     FontRunStyle runStyle_;
     RunGeometry runGeometry_;
     std::vector<RegionPtr> savedClips_;
-    // The last clip path and the area it covers on the page: plotting
-    // programs set the same clip path again for every shape they draw in it.
+    // The last few clip paths and the areas they cover on the page: plotting
+    // programs set the same clip path again for every shape they draw in
+    // it, often together with a rectangle around the shape.
     struct ClipPathArea {
         std::vector<PagePoint> points;
         std::vector<size_t> lengths;
         int32_t fillMode = 0;
         cairo_rectangle_int_t page{};
         RegionPtr area;
+        uint64_t lastUse = 0; // the least recently used one goes first
     };
-    ClipPathArea lastClipPath_;
+    std::array<ClipPathArea, 4> clipPathAreas_;
+    uint64_t clipPathUses_ = 0;
     const cairo_region_t &AreaOfClipPath(const PathPoints &points, int32_t fillMode);
     std::vector<size_t> clipPathLengths_; // the lists of the clip path at hand, reused
     int32_t pageWidth_ = 0;

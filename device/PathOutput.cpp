@@ -59,6 +59,12 @@ uint32_t DashStyle(GfxState &state)
     return state.getLineDash(&phase).empty() ? LINE_STYLE_SOLID : LINE_STYLE_DASHED;
 }
 
+bool SamePoints(std::span<const PagePoint> one, const std::vector<PagePoint> &other)
+{
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const PagePoint &a, const PagePoint &b) { return a.x == b.x && a.y == b.y; });
+}
+
 } // namespace
 
 void PageOutputDev::stroke(GfxState *state)
@@ -123,25 +129,32 @@ const cairo_region_t &PageOutputDev::AreaOfClipPath(const PathPoints &points, in
     clipPathLengths_.clear();
     points.ForEachList([&](std::span<const PagePoint> polygon) { clipPathLengths_.push_back(polygon.size()); });
     const auto all = points.AllPoints();
-    ClipPathArea &last = lastClipPath_;
-    const bool same =
-        last.area && last.fillMode == fillMode && last.page.width == page.width && last.page.height == page.height &&
-        last.lengths == clipPathLengths_ &&
-        std::equal(all.begin(), all.end(), last.points.begin(), last.points.end(),
-                   [](const PagePoint &one, const PagePoint &other) { return one.x == other.x && one.y == other.y; });
-    if (same)
-        return *last.area;
+    const auto samePath = [&](const ClipPathArea &known) {
+        return known.area && known.fillMode == fillMode && known.page.width == page.width &&
+               known.page.height == page.height && known.lengths == clipPathLengths_ && SamePoints(all, known.points);
+    };
+    ++clipPathUses_;
+    for (ClipPathArea &known : clipPathAreas_) {
+        if (samePath(known)) {
+            known.lastUse = clipPathUses_;
+            return *known.area;
+        }
+    }
     RegionPtr area(cairo_region_create());
     points.ForEachList([&](std::span<const PagePoint> polygon) {
         RegionPtr part = MakePolygonRegion(polygon, fillMode, page);
         cairo_region_union(area.get(), part.get());
     });
-    last.points.assign(all.begin(), all.end());
-    last.lengths.swap(clipPathLengths_);
-    last.fillMode = fillMode;
-    last.page = page;
-    last.area = std::move(area);
-    return *last.area;
+    ClipPathArea &slot = *std::min_element(
+        clipPathAreas_.begin(), clipPathAreas_.end(),
+        [](const ClipPathArea &one, const ClipPathArea &other) { return one.lastUse < other.lastUse; });
+    slot.lastUse = clipPathUses_;
+    slot.points.assign(all.begin(), all.end());
+    slot.lengths.swap(clipPathLengths_);
+    slot.fillMode = fillMode;
+    slot.page = page;
+    slot.area = std::move(area);
+    return *slot.area;
 }
 
 } // namespace lumora
