@@ -169,18 +169,57 @@ PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const
     return picture;
 }
 
-bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
+bool BlankPicture::Fits(int32_t pageWidth, int32_t pageHeight, const PageWriterSettings &other) const
+{
+    return !bytes.empty() && width == pageWidth && height == pageHeight &&
+           (settings.background & 0x00FFFFFF) == (other.background & 0x00FFFFFF) &&
+           settings.jpegQuality == other.jpegQuality && settings.grayscale == other.grayscale;
+}
+
+namespace {
+
+// Clip blocks alone paint nothing.
+bool ShowsOnlyBackground(const PageObject &blocks)
+{
+    for (int32_t i = 0; i < blocks.blockCount; ++i)
+        if (blocks.blocks[i] && blocks.blocks[i]->blockType != PAGE_BLOCK_CLIP)
+            return false;
+    return true;
+}
+
+bool EncodeBlank(const PagePicture &picture, PictureCanvas &canvas)
+{
+    const int32_t width = picture.blocks->width;
+    const int32_t height = picture.blocks->height;
+    if (!canvas.blank.Fits(width, height, picture.settings)) {
+        canvas.blank =
+            BlankPicture{width, height, picture.settings, EncodePictureBytes(canvas.bitmap, picture.settings)};
+        if (canvas.blank.bytes.empty())
+            return EncodePicture(canvas.bitmap, picture.jpegPath, picture.settings); // says why in its own way
+    }
+    return WritePictureBytes(canvas.blank.bytes, picture.jpegPath);
+}
+
+} // namespace
+
+bool PaintAndEncode(const PagePicture &picture, PictureCanvas &canvas)
 {
     if (!picture.blocks)
         return false;
+    DrawSurface &bitmap = canvas.bitmap;
     const int32_t width = picture.blocks->width;
     const int32_t height = picture.blocks->height;
+    const bool blank = ShowsOnlyBackground(*picture.blocks);
+    if (blank && canvas.blank.Fits(width, height, picture.settings))
+        return WritePictureBytes(canvas.blank.bytes, picture.jpegPath);
     if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
         bitmap.Release();
         if (!bitmap.CreateCompatible(width, height))
             return false; // a page without area has no picture
     }
     bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
+    if (blank)
+        return EncodeBlank(picture, canvas);
     PaintPageBlocks(bitmap, *picture.blocks);
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }

@@ -6,7 +6,9 @@
 #include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -28,9 +30,28 @@ struct PagePicture {
 // The picture's blocks are null when memory ran out.
 PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings);
 
+// The encoded picture of a page that shows nothing but the background, and
+// what its bytes depend on: most pages of a manual have no picture of their
+// own, and their blank pictures differ in nothing but their names.
+struct BlankPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    PageWriterSettings settings;
+    std::vector<uint8_t> bytes; // empty until one was encoded
+
+    bool Fits(int32_t pageWidth, int32_t pageHeight, const PageWriterSettings &other) const;
+};
+
+// Where the pictures of one thread are painted: a bitmap reused while the
+// pages keep their size, and the last blank picture, encoded once and
+// written again for every page like it.
+struct PictureCanvas {
+    DrawSurface bitmap;
+    BlankPicture blank;
+};
+
 // Paints the picture onto a bitmap of the page's size in the background
-// colour and encodes it; true when the JPEG file was written. The bitmap is
-// reused when it has the page's size already.
-bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
+// colour and encodes it; true when the JPEG file was written.
+bool PaintAndEncode(const PagePicture &picture, PictureCanvas &canvas);
 
 } // namespace lumora
