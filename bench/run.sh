@@ -44,8 +44,9 @@ measure() {
   rm -rf "$out" && mkdir -p "$out"
   start=$(date +%s%N)
   case $program in
-  lumora) /usr/bin/time -v -o "$work/time.txt" "$bin/lumora" -q -m -r -z 100 -i "$pdf" -o "$out/site.htm" \
-            >/dev/null 2>&1 ;;
+  # Every page, whatever page range an earlier run stored.
+  lumora) /usr/bin/time -v -o "$work/time.txt" "$bin/lumora" -q -m -r -z 100 -f 1 -l 100000 -i "$pdf" \
+            -o "$out/site.htm" >/dev/null 2>&1 ;;
   pdftohtml) /usr/bin/time -v -o "$work/time.txt" pdftohtml -c -q -fmt jpg -zoom 1.38889 "$pdf" "$out/page" \
                >/dev/null 2>&1 ;;
   esac

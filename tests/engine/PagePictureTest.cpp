@@ -1,11 +1,15 @@
-// Page pictures: a page with nothing to paint shares the encoded bytes of
-// the last blank picture like it; every page still gets a file of its own.
+// Page pictures: a page drawn like the one before is written with the bytes
+// of its picture; every page still gets a file of its own, and a page that
+// differs in anything that shows is painted and encoded afresh.
 #include "engine/PagePicture.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
+#include "surface/Dib.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,20 +19,66 @@ namespace {
 using test::ReadFileBytes;
 using test::TempDir;
 
-constexpr int32_t kWidth = 120;
-constexpr int32_t kHeight = 90;
+constexpr uint32_t kRed = 0x000000FF;
 
-// A captured page of the size: blank, or with one line across it, and a
-// clip block either way (a clip alone paints nothing).
-RecordPtr<PageObject> Page(bool withLine, int32_t width = kWidth, int32_t height = kHeight)
+// What a test page is drawn with: a clip, a polygon over the whole page in
+// the sheet colour, a small image and, on request, a line across it.
+struct Drawing {
+    int32_t width = 120;
+    int32_t height = 90;
+    uint32_t sheet = kWhite;
+    RegionRect clip{0, 0, 120, 90};
+    bool line = false;
+    int32_t lineY = 40;
+    uint32_t lineColour = kRed;
+    uint32_t lineStyle = LINE_STYLE_SOLID;
+    int32_t imageX = 10;
+    uint8_t imageGreen = 0x80;
+};
+
+// A 2 x 2 image of 32 bits per pixel, stretched to 20 x 20 pixels.
+RecordPtr<ImageBlock> Image(const Drawing &drawing)
+{
+    auto image = NewRecord<ImageBlock>();
+    image->imageHeader.biSize = sizeof(BitmapInfoHeader);
+    image->imageHeader.biWidth = 2;
+    image->imageHeader.biHeight = 2;
+    image->imageHeader.biPlanes = 1;
+    image->imageHeader.biBitCount = 32;
+    image->x = drawing.imageX;
+    image->y = 10;
+    image->destWidth = image->destHeight = 20;
+    image->pixels = static_cast<uint8_t *>(std::calloc(16, 1));
+    for (int pixel = 0; pixel < 4; ++pixel)
+        image->pixels[4 * pixel + 1] = drawing.imageGreen;
+    return image;
+}
+
+RecordPtr<PageObject> Page(const Drawing &drawing)
 {
     auto page = NewRecord<PageObject>();
-    page->width = width;
-    page->height = height;
-    AppendBlock(*page, RecordPtr<ClipBlock>());
-    if (withLine) {
+    page->width = drawing.width;
+    page->height = drawing.height;
+    RecordPtr<ClipBlock> clip(static_cast<ClipBlock *>(std::calloc(1, sizeof(ClipBlock) + sizeof(RegionRect))));
+    clip->headerSize = sizeof(ClipBlock);
+    clip->kind = 1;
+    clip->rectCount = 1;
+    clip->rectBytes = sizeof(RegionRect);
+    clip->bounds = clip->rects[0] = drawing.clip;
+    AppendBlock(*page, std::move(clip));
+    auto cover = NewRecord<PolygonBlock>();
+    cover->points = static_cast<PagePoint *>(std::calloc(4, sizeof(PagePoint)));
+    const PagePoint corners[] = {{0, 0}, {drawing.width, 0}, {drawing.width, drawing.height}, {0, drawing.height}};
+    std::copy(std::begin(corners), std::end(corners), cover->points);
+    cover->pointCount = 4;
+    cover->fillMode = FILL_MODE_WINDING;
+    cover->colour = drawing.sheet;
+    cover->width = 1;
+    AppendBlock(*page, std::move(cover));
+    AppendBlock(*page, Image(drawing));
+    if (drawing.line) {
         auto line = NewRecord<LineBlock>();
-        *line = LineBlock{0, 40, width - 1, 40, 3, 0x000000FF, LINE_STYLE_SOLID};
+        *line = LineBlock{0, drawing.lineY, drawing.width - 1, drawing.lineY, 3, drawing.lineColour, drawing.lineStyle};
         AppendBlock(*page, std::move(line));
     }
     return page;
@@ -37,39 +87,46 @@ RecordPtr<PageObject> Page(bool withLine, int32_t width = kWidth, int32_t height
 class PagePictures : public ::testing::Test {
 protected:
     // Paints and encodes the page as dir/name on the canvas; its bytes.
-    std::string Picture(PageObject &page, const std::string &name, PictureCanvas &onto,
+    std::string Picture(const Drawing &drawing, const std::string &name, PictureCanvas &onto,
                         const PageWriterSettings &settings = {})
     {
-        EXPECT_TRUE(PaintAndEncode(TakePagePicture(page, dir.File(name), settings), onto)) << name;
+        auto page = Page(drawing);
+        EXPECT_TRUE(PaintAndEncode(TakePagePicture(*page, dir.File(name), settings), onto)) << name;
         return ReadFileBytes(dir.File(name));
     }
     // The same page on a canvas that has painted nothing before.
-    std::string Alone(PageObject &page, const std::string &name, const PageWriterSettings &settings = {})
+    std::string Alone(const Drawing &drawing, const std::string &name, const PageWriterSettings &settings = {})
     {
         PictureCanvas fresh;
-        return Picture(page, name, fresh, settings);
+        return Picture(drawing, "alone-" + name, fresh, settings);
     }
 
     TempDir dir;
     PictureCanvas canvas;
 };
 
-TEST_F(PagePictures, BlankPagesAreWrittenEachAsTheyWouldBeAlone)
+TEST_F(PagePictures, EveryPageIsWrittenAsItWouldBeAlone)
 {
-    auto blank = Page(false), drawn = Page(true), blankAgain = Page(false), blankAlone = Page(false),
-         drawnAlone = Page(true);
-    const std::string first = Picture(*blank, "1.jpg", canvas);
-    const std::string second = Picture(*drawn, "2.jpg", canvas);
-    const std::string third = Picture(*blankAgain, "3.jpg", canvas);
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first, Alone(*blankAlone, "alone-blank.jpg"));
-    EXPECT_EQ(second, Alone(*drawnAlone, "alone-drawn.jpg"));
-    EXPECT_NE(second, first);
-    EXPECT_EQ(third, first) << "the line of the page before is not in the blank picture";
+    const Drawing blank;
+    Drawing ruled;
+    ruled.line = true;
+    const Drawing sequence[] = {blank, blank, ruled, ruled, blank};
+    std::string first;
+    for (size_t i = 0; i < std::size(sequence); ++i) {
+        const std::string name = std::to_string(i) + ".jpg";
+        const std::string bytes = Picture(sequence[i], name, canvas);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes, Alone(sequence[i], name)) << name;
+        if (i == 0)
+            first = bytes;
+    }
+    EXPECT_NE(ReadFileBytes(dir.File("2.jpg")), first);
 }
 
-TEST_F(PagePictures, ABlankPictureServesOnlyPagesOfItsSizeAndSettings)
+TEST_F(PagePictures, APageThatDiffersInAnythingThatShowsIsPaintedAfresh)
 {
+    Drawing ruled;
+    ruled.line = true;
     PageWriterSettings grey;
     grey.background = 0x00C0C0C0;
     PageWriterSettings low;
@@ -78,31 +135,44 @@ TEST_F(PagePictures, ABlankPictureServesOnlyPagesOfItsSizeAndSettings)
     grayscale.grayscale = true;
     struct Case {
         const char *name;
-        int32_t width, height;
+        Drawing drawing;
         PageWriterSettings settings;
     };
+    auto with = [&](auto change) {
+        Drawing drawing = ruled;
+        change(drawing);
+        return drawing;
+    };
     const Case cases[] = {
-        {"wider", kWidth + 16, kHeight, {}},       {"taller", kWidth, kHeight + 16, {}},
-        {"background", kWidth, kHeight, grey},     {"quality", kWidth, kHeight, low},
-        {"grayscale", kWidth, kHeight, grayscale},
+        {"wider", with([](Drawing &d) { d.width += 16; }), {}},
+        {"taller", with([](Drawing &d) { d.height += 16; }), {}},
+        {"background", with([](Drawing &d) { d.sheet = 0x00C0C0C0; }), grey},
+        {"quality", ruled, low},
+        {"grayscale", ruled, grayscale},
+        {"line colour", with([](Drawing &d) { d.lineColour = 0x00FF0000; }), {}},
+        {"line place", with([](Drawing &d) { d.lineY = 60; }), {}},
+        {"line style", with([](Drawing &d) { d.lineStyle = LINE_STYLE_DASHED; }), {}},
+        {"polygon colour", with([](Drawing &d) { d.sheet = 0x00EEEEEE; }), {}},
+        {"clip", with([](Drawing &d) { d.clip.right = 60; }), {}},
+        {"no line", with([](Drawing &d) { d.line = false; }), {}},
+        {"image place", with([](Drawing &d) { d.imageX = 30; }), {}},
+        {"image pixels", with([](Drawing &d) { d.imageGreen = 0x20; }), {}},
     };
     for (const Case &c : cases) {
         PictureCanvas shared;
-        auto white = Page(false);
-        Picture(*white, "white.jpg", shared);
-        auto page = Page(false, c.width, c.height), alone = Page(false, c.width, c.height);
-        EXPECT_EQ(Picture(*page, std::string(c.name) + ".jpg", shared, c.settings),
-                  Alone(*alone, std::string(c.name) + "-alone.jpg", c.settings))
-            << c.name;
+        Picture(ruled, "ruled.jpg", shared);
+        const std::string name = std::string(c.name) + ".jpg";
+        EXPECT_EQ(Picture(c.drawing, name, shared, c.settings), Alone(c.drawing, name, c.settings)) << c.name;
     }
 }
 
-TEST_F(PagePictures, ABlankPictureThatCannotBeWrittenLeavesNoFile)
+TEST_F(PagePictures, ARepeatedPictureThatCannotBeWrittenLeavesNoFile)
 {
-    auto first = Page(false), second = Page(false);
-    Picture(*first, "1.jpg", canvas);
+    const Drawing blank;
+    Picture(blank, "1.jpg", canvas);
+    auto page = Page(blank);
     const std::string unwritable = dir.File("missing/2.jpg");
-    EXPECT_FALSE(PaintAndEncode(TakePagePicture(*second, unwritable, {}), canvas));
+    EXPECT_FALSE(PaintAndEncode(TakePagePicture(*page, unwritable, {}), canvas));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
