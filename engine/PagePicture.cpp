@@ -20,6 +20,15 @@ namespace {
 
 constexpr const char *kFallbackFace = "Arial";
 
+// Whether two clip blocks clip to the same rectangles (null: no clip).
+bool SameClip(const ClipBlock *one, const ClipBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    return one->rectCount == other->rectCount &&
+           std::memcmp(one->rects, other->rects, size_t(one->rectCount) * sizeof(RegionRect)) == 0;
+}
+
 // The picture's clip as the clip blocks set it; the region is owned here and
 // lent to the picture, which lets go of it before the region goes.
 class ReplayedClip {
@@ -34,7 +43,7 @@ public:
     // rectangles change.
     void Apply(const ClipBlock *clip)
     {
-        if (SameRectangles(clip, applied_))
+        if (SameClip(clip, applied_))
             return;
         RegionPtr region = clip ? RegionFromClipBlock(*clip) : nullptr;
         picture_.SetClipRegion(region.get());
@@ -43,14 +52,6 @@ public:
     }
 
 private:
-    static bool SameRectangles(const ClipBlock *one, const ClipBlock *other)
-    {
-        if (!one || !other)
-            return one == other;
-        return one->rectCount == other->rectCount &&
-               std::memcmp(one->rects, other->rects, size_t(one->rectCount) * sizeof(RegionRect)) == 0;
-    }
-
     DrawSurface &picture_;
     RegionPtr region_;
     const ClipBlock *applied_ = nullptr; // belongs to the page being painted; null: no clip
@@ -245,14 +246,6 @@ bool SameImage(const ImageBlock *one, const ImageBlock *other)
     if (!bytes || !one->pixels || !other->pixels)
         return one->pixels == other->pixels;
     return std::memcmp(one->pixels, other->pixels, *bytes) == 0;
-}
-
-bool SameClip(const ClipBlock *one, const ClipBlock *other)
-{
-    if (!one || !other)
-        return one == other;
-    return one->rectCount == other->rectCount &&
-           std::memcmp(one->rects, other->rects, size_t(one->rectCount) * sizeof(RegionRect)) == 0;
 }
 
 bool SameBlock(const PageBlock *one, const PageBlock *other)
