@@ -1,5 +1,5 @@
 #!/bin/sh
-# Converts three documents at 100 dpi with lumora and with poppler's pdftohtml
+# Converts four documents at 100 dpi with lumora and with poppler's pdftohtml
 # (`pdftohtml -c -q -fmt jpg -zoom 1.38889`, the same resolution), in turns
 # (A B A B ...) after one warm-up run of each, and prints per document the
 # median wall time of each program, the median of the per-pair ratios
@@ -8,12 +8,15 @@
 #   manual    a real text manual, the DocBook XSL reference (docbook-xsl-doc-pdf,
 #             installed by scripts/install-deps.sh)
 #   generated the generated 100-page document (text, rules, a few pictures)
+#   vector    the generated 120-page book of figures (plots and diagrams from
+#             cairo's PDF surface: thousands of strokes, fills and clips a page)
 #   one-page  the manual's first page alone
 #
 #   bench/run.sh [pairs]      (after scripts/build.sh; default 5 pairs)
 #
-# Targets on a 2-core machine: ratios at most 0.7, 1.0 and 2.0; lumora's peak
-# memory at most 48 MiB for the manual and not growing with the page count.
+# Targets on a 2-core machine: ratios at most 0.5 (manual), 1.0 (generated),
+# 0.7 (vector) and 1.0 (one page); lumora's peak memory at most 32 MiB on every
+# document and not growing with the page count.
 set -eu
 cd "$(dirname "$0")/.."
 bin="$PWD/build/bin"
@@ -30,6 +33,7 @@ trap 'rm -rf "$work"' EXIT
 
 gzip -dc "$manual_gz" >"$work/manual.pdf"
 "$bin/make_bench_pdf" "$work/generated.pdf"
+"$bin/make_vector_pdf" "$work/vector.pdf"
 qpdf --empty --pages "$work/manual.pdf" 1 -- "$work/one-page.pdf"
 
 # Runs one conversion under /usr/bin/time -v; prints "seconds kibibytes".
@@ -40,8 +44,9 @@ measure() {
   rm -rf "$out" && mkdir -p "$out"
   start=$(date +%s%N)
   case $program in
-  lumora) /usr/bin/time -v -o "$work/time.txt" "$bin/lumora" -q -m -r -z 100 -i "$pdf" -o "$out/site.htm" \
-            >/dev/null 2>&1 ;;
+  # Every page, whatever page range an earlier run stored.
+  lumora) /usr/bin/time -v -o "$work/time.txt" "$bin/lumora" -q -m -r -z 100 -f 1 -l 100000 -i "$pdf" \
+            -o "$out/site.htm" >/dev/null 2>&1 ;;
   pdftohtml) /usr/bin/time -v -o "$work/time.txt" pdftohtml -c -q -fmt jpg -zoom 1.38889 "$pdf" "$out/page" \
                >/dev/null 2>&1 ;;
   esac
@@ -53,7 +58,7 @@ measure() {
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); if (NR % 2) print v[m]; else print (v[m] + v[m + 1]) / 2 }'; }
 
 printf '%-10s %6s %12s %14s %8s %16s %16s\n' document pages "lumora ms" "pdftohtml ms" ratio "lumora MiB" "pdftohtml MiB"
-for name in manual generated one-page; do
+for name in manual generated vector one-page; do
   pdf="$work/$name.pdf"
   pages=$(pdfinfo "$pdf" | awk '/^Pages:/ { print $2 }')
   measure lumora "$pdf" >/dev/null

@@ -11,6 +11,7 @@
 
 #include <OutputDev.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@ class GfxFont;
 namespace lumora {
 
 struct CharacterPlacement; // TextOutput.h
+class PathPoints;          // PathFlattening.h
 
 // One link of the page: its rectangle in page pixels and what it does.
 struct DeviceLink {
@@ -154,6 +156,21 @@ protected:
     FontRunStyle runStyle_;
     RunGeometry runGeometry_;
     std::vector<RegionPtr> savedClips_;
+    // The last few clip paths and the areas they cover on the page: plotting
+    // programs set the same clip path again for every shape they draw in
+    // it, often together with a rectangle around the shape.
+    struct ClipPathArea {
+        std::vector<PagePoint> points;
+        std::vector<size_t> lengths;
+        int32_t fillMode = 0;
+        cairo_rectangle_int_t page{};
+        RegionPtr area;
+        uint64_t lastUse = 0; // the least recently used one goes first
+    };
+    std::array<ClipPathArea, 4> clipPathAreas_;
+    uint64_t clipPathUses_ = 0;
+    const cairo_region_t &AreaOfClipPath(const PathPoints &points, int32_t fillMode);
+    std::vector<size_t> clipPathLengths_; // the lists of the clip path at hand, reused
     int32_t pageWidth_ = 0;
     int32_t pageHeight_ = 0;
     RegionPtr currentClip_;

@@ -91,6 +91,12 @@ uint32_t DashStyle(GfxState &state)
     return state.getLineDash(&phase).empty() ? LINE_STYLE_SOLID : LINE_STYLE_DASHED;
 }
 
+bool SamePoints(std::span<const PagePoint> one, const std::vector<PagePoint> &other)
+{
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const PagePoint &a, const PagePoint &b) { return a.x == b.x && a.y == b.y; });
+}
+
 } // namespace
 
 void PageOutputDev::stroke(GfxState *state)
@@ -142,18 +148,47 @@ void PageOutputDev::ClipToPath(GfxState *state, int32_t fillMode)
         return;
     PathPoints points(PathForm::Fill);
     ConvertPath(*state, PathForm::Fill, 0, flatness_, pageWidth_, pageHeight_, points);
+    const cairo_region_t &area = AreaOfClipPath(points, fillMode);
+    // A clip only ever narrows the current one; an empty path leaves nothing.
+    RegionPtr clipped = CopyRegion(currentClip_.get());
+    cairo_region_intersect(clipped.get(), &area);
+    ReplaceClip(std::move(clipped));
+}
+
+const cairo_region_t &PageOutputDev::AreaOfClipPath(const PathPoints &points, int32_t fillMode)
+{
     // The page bounds the polygon regions: nothing outside it can be drawn,
     // and it keeps the regions' cost bounded for paths far off the page.
     const cairo_rectangle_int_t page{0, 0, pageWidth_, pageHeight_};
+    clipPathLengths_.clear();
+    points.ForEachList([&](std::span<const PagePoint> polygon) { clipPathLengths_.push_back(polygon.size()); });
+    const auto all = points.AllPoints();
+    const auto samePath = [&](const ClipPathArea &known) {
+        return known.area && known.fillMode == fillMode && known.page.width == page.width &&
+               known.page.height == page.height && known.lengths == clipPathLengths_ && SamePoints(all, known.points);
+    };
+    ++clipPathUses_;
+    for (ClipPathArea &known : clipPathAreas_) {
+        if (samePath(known)) {
+            known.lastUse = clipPathUses_;
+            return *known.area;
+        }
+    }
     RegionPtr area(cairo_region_create());
     points.ForEachList([&](std::span<const PagePoint> polygon) {
         RegionPtr part = MakePolygonRegion(polygon, fillMode, page);
         cairo_region_union(area.get(), part.get());
     });
-    // A clip only ever narrows the current one; an empty path leaves nothing.
-    RegionPtr clipped = CopyRegion(currentClip_.get());
-    cairo_region_intersect(clipped.get(), area.get());
-    ReplaceClip(std::move(clipped));
+    ClipPathArea &slot = *std::min_element(
+        clipPathAreas_.begin(), clipPathAreas_.end(),
+        [](const ClipPathArea &one, const ClipPathArea &other) { return one.lastUse < other.lastUse; });
+    slot.lastUse = clipPathUses_;
+    slot.points.assign(all.begin(), all.end());
+    slot.lengths.swap(clipPathLengths_);
+    slot.fillMode = fillMode;
+    slot.page = page;
+    slot.area = std::move(area);
+    return *slot.area;
 }
 
 } // namespace lumora

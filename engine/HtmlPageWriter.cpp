@@ -679,9 +679,9 @@ std::string CssFaceName(std::string_view face)
 }
 
 bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
-                      DrawSurface &bitmap)
+                      PictureCanvas &canvas)
 {
-    return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), bitmap);
+    return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), canvas);
 }
 
 bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
@@ -694,9 +694,9 @@ bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *lin
 }
 
 bool ConvertToHtmlFile(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                       const PageWriterSettings &settings, DrawSurface &bitmap)
+                       const PageWriterSettings &settings, PictureCanvas &canvas)
 {
-    const bool pictured = WritePagePicture(page, htmlPath, settings, bitmap);
+    const bool pictured = WritePagePicture(page, htmlPath, settings, canvas);
     // The text is worth having even when the picture failed.
     const bool written = WritePageText(writer, page, links, htmlPath, settings);
     return pictured && written;
@@ -729,7 +729,7 @@ extern "C" PDF_EXPORT int32_t PDF_ConvertToHtmlFile(PageObject *pageObject, cons
         // A caller of the C interface cannot set continuous-page mode or
         // offsets, so every page starts from a state of its own.
         HtmlWriterState writer;
-        DrawSurface bitmap;
-        return ConvertToHtmlFile(writer, *pageObject, links, htmlFileName, PageWriterSettings::Read(), bitmap) ? 1 : -1;
+        PictureCanvas canvas;
+        return ConvertToHtmlFile(writer, *pageObject, links, htmlFileName, PageWriterSettings::Read(), canvas) ? 1 : -1;
     });
 }

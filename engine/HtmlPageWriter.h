@@ -7,6 +7,7 @@
 // runs (TurnedText.h). The page's links become an image map on the picture.
 // What the writer carries from page to page is the caller's HtmlWriterState.
 #include "engine/HtmlWriterState.h"
+#include "engine/PagePicture.h"
 #include "lumora_engine.h"
 #include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
@@ -18,15 +19,15 @@
 namespace lumora {
 
 // The work of PDF_ConvertToHtmlFile with the settings given, the picture
-// painted on the bitmap: true when the page file and the picture were both
+// painted on the canvas: true when the page file and the picture were both
 // written. The page object is consumed as PDF_ConvertToHtmlFile says.
 bool ConvertToHtmlFile(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
-                       const PageWriterSettings &settings, DrawSurface &bitmap);
+                       const PageWriterSettings &settings, PictureCanvas &canvas);
 // Its two halves, in this order: the picture taken out of the page, painted
 // and encoded; then the page file written and the continuous-page offset
 // advanced. Each is true when its file was written.
 bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
-                      DrawSurface &bitmap);
+                      PictureCanvas &canvas);
 bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
                    const PageWriterSettings &settings);
 

@@ -14,6 +14,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace lumora {
 
@@ -126,6 +128,34 @@ bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, cons
     if (encoded && closed)
         return true;
     ::unlink(jpegPath.c_str()); // no half picture is left behind
+    return false;
+}
+
+std::vector<uint8_t> EncodePictureBytes(const DrawSurface &picture, const PageWriterSettings &settings)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FilePtr stream(open_memstream(&buffer, &size));
+    if (!stream)
+        return {};
+    const bool encoded = EncodePictureTo(picture, stream.get(), settings);
+    const bool closed = std::fclose(stream.release()) == 0; // sets buffer and size
+    const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    if (!encoded || !closed || !buffer)
+        return {};
+    return std::vector<uint8_t>(buffer, buffer + size);
+}
+
+bool WritePictureBytes(std::span<const uint8_t> bytes, const std::string &jpegPath)
+{
+    FilePtr file = OpenOutputStream(jpegPath, OutputMode::Replace);
+    if (!file)
+        return false;
+    const bool written = WriteAll(file.get(), bytes.data(), bytes.size());
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed)
+        return true;
+    ::unlink(jpegPath.c_str());
     return false;
 }
 

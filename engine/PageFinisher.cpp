@@ -14,9 +14,9 @@ namespace {
 // A page that cannot be finished for want of memory is a failed page, not
 // the end of the program.
 bool FinishPicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
-                   DrawSurface &bitmap)
+                   PictureCanvas &canvas)
 {
-    return Guarded(false, [&] { return WritePagePicture(page, htmlPath, settings, bitmap); });
+    return Guarded(false, [&] { return WritePagePicture(page, htmlPath, settings, canvas); });
 }
 
 // The rest of the page once its picture is done (or failed); the text is
@@ -72,7 +72,7 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
             thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error &) {
             guard.unlock();
-            const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverBitmap_);
+            const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverCanvas_);
             Finished(pending.number, FinishText(writer_, *pending.page, pending.links.get(), pending.htmlPath,
                                                 pending.settings, pictured));
             return;
@@ -82,7 +82,7 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
         // The finisher is behind: paint this page's picture here rather
         // than wait idle for room.
         guard.unlock();
-        pending.pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverBitmap_);
+        pending.pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverCanvas_);
         guard.lock();
     }
     changed_.wait(guard, [this] { return inFlight_ < limit_; });
@@ -109,7 +109,7 @@ void PageFinisher::Run()
 {
     // One bitmap for all pictures of one size: a fresh one per page costs
     // more in clearing and page faults than painting a text page does.
-    DrawSurface bitmap;
+    PictureCanvas canvas;
     for (;;) {
         std::unique_lock guard(lock_);
         changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
@@ -121,7 +121,7 @@ void PageFinisher::Run()
 
         const int32_t number = next.number;
         const bool pictured =
-            next.pictured ? *next.pictured : FinishPicture(*next.page, next.htmlPath, next.settings, bitmap);
+            next.pictured ? *next.pictured : FinishPicture(*next.page, next.htmlPath, next.settings, canvas);
         const bool ok = FinishText(writer_, *next.page, next.links.get(), next.htmlPath, next.settings, pictured);
         next = Pending{}; // the page's memory goes before the next one comes
 

@@ -94,7 +94,7 @@ private:
     bool ending_ = false;
     std::thread thread_;
     // The handing-over thread's own, for the pictures it paints.
-    DrawSurface handingOverBitmap_;
+    PictureCanvas handingOverCanvas_;
 };
 
 } // namespace lumora

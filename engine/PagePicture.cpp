@@ -10,6 +10,7 @@
 #include "surface/Region.h"
 #include "surface/TextEncoding.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,15 @@ namespace lumora {
 namespace {
 
 constexpr const char *kFallbackFace = "Arial";
+
+// Whether two clip blocks clip to the same rectangles (null: no clip).
+bool SameClip(const ClipBlock *one, const ClipBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    return one->rectCount == other->rectCount &&
+           std::memcmp(one->rects, other->rects, size_t(one->rectCount) * sizeof(RegionRect)) == 0;
+}
 
 // The picture's clip as the clip blocks set it; the region is owned here and
 // lent to the picture, which lets go of it before the region goes.
@@ -28,16 +38,23 @@ public:
     ReplayedClip(const ReplayedClip &) = delete;
     ReplayedClip &operator=(const ReplayedClip &) = delete;
 
+    // The page records its clip at every saved and restored graphics state,
+    // mostly the clip it had: the picture's clip is made again only when the
+    // rectangles change.
     void Apply(const ClipBlock *clip)
     {
+        if (SameClip(clip, applied_))
+            return;
         RegionPtr region = clip ? RegionFromClipBlock(*clip) : nullptr;
         picture_.SetClipRegion(region.get());
         region_ = std::move(region);
+        applied_ = clip;
     }
 
 private:
     DrawSurface &picture_;
     RegionPtr region_;
+    const ClipBlock *applied_ = nullptr; // belongs to the page being painted; null: no clip
 };
 
 // A turned text run is drawn with the face it was recorded in; the face is
@@ -153,10 +170,143 @@ PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const
     return picture;
 }
 
-bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
+namespace {
+
+// A picture worth keeping for the pages after it: few blocks and small
+// images, as a manual's rules and logo are; a page of thousands of strokes
+// or of a large photograph is seldom repeated, and would cost memory.
+constexpr int32_t kRepeatableBlocks = 256;
+constexpr size_t kRepeatableImageBytes = 1 << 20;
+
+std::optional<size_t> ImageBytes(const ImageBlock &image)
+{
+    return DibImageSize(image.imageHeader.biWidth, image.imageHeader.biHeight, image.imageHeader.biBitCount);
+}
+
+bool IsRepeatable(const PageObject &blocks)
+{
+    if (blocks.blockCount > kRepeatableBlocks)
+        return false;
+    size_t imageBytes = 0;
+    for (int32_t i = 0; i < blocks.blockCount; ++i) {
+        const PageBlock *block = blocks.blocks[i];
+        if (!block)
+            continue;
+        switch (block->blockType) {
+        case PAGE_BLOCK_LINE:
+        case PAGE_BLOCK_POLYGON:
+        case PAGE_BLOCK_CLIP: break;
+        case PAGE_BLOCK_IMAGE: {
+            const auto bytes = block->image ? ImageBytes(*block->image) : std::optional<size_t>(0);
+            if (!bytes)
+                return false;
+            imageBytes += *bytes;
+            break;
+        }
+        default: return false; // turned text: a font lookup away from certain
+        }
+    }
+    return imageBytes <= kRepeatableImageBytes;
+}
+
+bool SameLine(const LineBlock *one, const LineBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    return one->x1 == other->x1 && one->y1 == other->y1 && one->x2 == other->x2 && one->y2 == other->y2 &&
+           one->width == other->width && one->colour == other->colour && one->style == other->style;
+}
+
+bool SamePolygon(const PolygonBlock *one, const PolygonBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    if (one->pointCount != other->pointCount || one->shape != other->shape || one->fillMode != other->fillMode ||
+        one->colour != other->colour || one->width != other->width)
+        return false;
+    if (one->pointCount <= 0)
+        return true; // painted as nothing
+    if (!one->points || !other->points)
+        return one->points == other->points;
+    return std::memcmp(one->points, other->points, size_t(one->pointCount) * sizeof(PagePoint)) == 0;
+}
+
+// Everything the picture paints an image with; the attached text is not
+// painted.
+bool SameImage(const ImageBlock *one, const ImageBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    if (one->x != other->x || one->y != other->y || one->destWidth != other->destWidth ||
+        one->destHeight != other->destHeight ||
+        std::memcmp(&one->imageHeader, &other->imageHeader, sizeof one->imageHeader) != 0 ||
+        std::memcmp(one->colourTable, other->colourTable, sizeof one->colourTable) != 0)
+        return false;
+    const auto bytes = ImageBytes(*one);
+    if (!bytes || !one->pixels || !other->pixels)
+        return one->pixels == other->pixels;
+    return std::memcmp(one->pixels, other->pixels, *bytes) == 0;
+}
+
+bool SameBlock(const PageBlock *one, const PageBlock *other)
+{
+    if (!one || !other)
+        return one == other;
+    if (one->blockType != other->blockType)
+        return false;
+    switch (one->blockType) {
+    case PAGE_BLOCK_LINE: return SameLine(one->line, other->line);
+    case PAGE_BLOCK_POLYGON: return SamePolygon(one->polygon, other->polygon);
+    case PAGE_BLOCK_IMAGE: return SameImage(one->image, other->image);
+    case PAGE_BLOCK_CLIP: return SameClip(one->clip, other->clip);
+    default: return false;
+    }
+}
+
+// Whether the two repeatable pictures paint the same pixels: the same blocks in
+// the same order on a page of the same size.
+bool SameDrawing(const PageObject &one, const PageObject &other)
+{
+    if (one.width != other.width || one.height != other.height || one.blockCount != other.blockCount)
+        return false;
+    for (int32_t i = 0; i < one.blockCount; ++i)
+        if (!SameBlock(one.blocks[i], other.blocks[i]))
+            return false;
+    return true;
+}
+
+bool SameEncoding(const PageWriterSettings &one, const PageWriterSettings &other)
+{
+    return (one.background & 0x00FFFFFF) == (other.background & 0x00FFFFFF) && one.jpegQuality == other.jpegQuality &&
+           one.grayscale == other.grayscale;
+}
+
+// Encodes the painted repeatable picture into memory, keeps it with what it was
+// drawn from and writes it.
+bool EncodeRepeatable(PagePicture &picture, PictureCanvas &canvas)
+{
+    std::vector<uint8_t> bytes = EncodePictureBytes(canvas.bitmap, picture.settings);
+    if (bytes.empty()) // no memory for the bytes: straight into the file then
+        return EncodePicture(canvas.bitmap, picture.jpegPath, picture.settings);
+    canvas.repeated = RepeatedPicture{std::move(picture.blocks), picture.settings, std::move(bytes)};
+    return WritePictureBytes(canvas.repeated.bytes, picture.jpegPath);
+}
+
+} // namespace
+
+bool RepeatedPicture::Repeats(const PagePicture &picture) const
+{
+    return blocks && picture.blocks && !bytes.empty() && SameEncoding(settings, picture.settings) &&
+           SameDrawing(*blocks, *picture.blocks);
+}
+
+bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)
 {
     if (!picture.blocks)
         return false;
+    if (canvas.repeated.Repeats(picture))
+        return WritePictureBytes(canvas.repeated.bytes, picture.jpegPath);
+    DrawSurface &bitmap = canvas.bitmap;
     const int32_t width = picture.blocks->width;
     const int32_t height = picture.blocks->height;
     if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
@@ -166,6 +316,8 @@ bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap)
     }
     bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
     PaintPageBlocks(bitmap, *picture.blocks);
+    if (IsRepeatable(*picture.blocks))
+        return EncodeRepeatable(picture, canvas);
     return EncodePicture(bitmap, picture.jpegPath, picture.settings);
 }
 

@@ -6,7 +6,9 @@
 #include "surface/DrawSurface.h"
 #include "surface/PageBlocks.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumora {
 
@@ -28,9 +30,30 @@ struct PagePicture {
 // The picture's blocks are null when memory ran out.
 PagePicture TakePagePicture(PageObject &page, const std::string &jpegPath, const PageWriterSettings &settings);
 
+// The last picture drawn with a few lines, polygons, clips and small
+// images, encoded, and what it was drawn from: the pictures of a manual's
+// pages are mostly one and the same (its rules and logo, or nothing at
+// all), and a page drawn like the one before is written with the same
+// bytes instead of being painted and encoded again.
+struct RepeatedPicture {
+    RecordPtr<PageObject> blocks;
+    PageWriterSettings settings;
+    std::vector<uint8_t> bytes;
+
+    // Whether the picture would come out as these bytes.
+    bool Repeats(const PagePicture &picture) const;
+};
+
+// Where the pictures of one thread are painted: a bitmap reused while the
+// pages keep their size, and the last picture that may come again.
+struct PictureCanvas {
+    DrawSurface bitmap;
+    RepeatedPicture repeated;
+};
+
 // Paints the picture onto a bitmap of the page's size in the background
-// colour and encodes it; true when the JPEG file was written. The bitmap is
-// reused when it has the page's size already.
-bool PaintAndEncode(const PagePicture &picture, DrawSurface &bitmap);
+// colour and encodes it; true when the JPEG file was written. Every page
+// gets a file of its own, a repeated picture as a copy of the bytes.
+bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas);
 
 } // namespace lumora

@@ -108,6 +108,7 @@ bool DrawSurface::Create(int32_t width, int32_t height, int bitCount)
     header.biXPelsPerMeter = display.pelsPerMeterX;
     header.biYPelsPerMeter = display.pelsPerMeterY;
 
+    paintContext_.reset(); // it draws on the bitmap that goes
     bitmap_ = std::move(bitmap);
     header_ = std::move(description);
     header_ = DescribeAs(bitCount); // adds the colour table
@@ -125,6 +126,7 @@ void DrawSurface::Release()
 {
     if (!valid_)
         return;
+    paintContext_.reset();
     bitmap_.reset();
     header_.clear();
     valid_ = false;
@@ -143,16 +145,29 @@ RegionRect DrawSurface::GetRect() const { return {0, 0, GetWidth(), GetHeight()}
 
 const BitmapInfoHeader *DrawSurface::Header() const { return valid_ ? &HeaderIn(header_) : nullptr; }
 
-CairoContextPtr DrawSurface::PaintContext() const
+cairo_t *DrawSurface::PaintContext()
 {
     if (!valid_)
         return nullptr;
-    CairoContextPtr context(cairo_create(bitmap_.get()));
-    if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
-        return nullptr;
-    if (clipRegion_)
-        ClipContextToRegion(context.get(), *clipRegion_);
-    return context;
+    // A context that failed once (a font that could not be made, a matrix
+    // that cannot be inverted) refuses everything after: that one primitive
+    // is lost, not the rest of the page.
+    if (paintContext_ && cairo_status(paintContext_.get()) != CAIRO_STATUS_SUCCESS)
+        paintContext_.reset();
+    if (!paintContext_) {
+        CairoContextPtr context(cairo_create(bitmap_.get()));
+        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+            return nullptr;
+        paintContext_ = std::move(context);
+        paintContextClipStale_ = true;
+    }
+    if (paintContextClipStale_) {
+        cairo_reset_clip(paintContext_.get());
+        if (clipRegion_)
+            ClipContextToRegion(paintContext_.get(), *clipRegion_);
+        paintContextClipStale_ = false;
+    }
+    return paintContext_.get();
 }
 
 bool DrawSurface::FillRect(uint32_t colour, const RegionRect *rect)
@@ -182,6 +197,9 @@ const cairo_region_t *DrawSurface::SetClipRegion(const cairo_region_t *region)
 {
     const cairo_region_t *previous = clipRegion_;
     clipRegion_ = region;
+    // Even the same pointer may name another region by now: the one set
+    // before may have gone and its memory been given to this one.
+    paintContextClipStale_ = true;
     return previous;
 }
 

@@ -65,8 +65,8 @@ public:
     // transparent colour. Respects the target's clip region.
     void DrawTransparent(DrawSurface &target, uint32_t transparentColour, const RegionRect &destination) const;
 
-    // Sets the region the next primitive respects (not owned); returns the
-    // previous one.
+    // Sets the region the next primitives respect (not owned; it stays as it
+    // is while it is set); returns the previous one.
     const cairo_region_t *SetClipRegion(const cairo_region_t *region);
     const cairo_region_t *ClipRegion() const { return clipRegion_; }
     // From now on the primitives record page blocks into the page (not
@@ -103,9 +103,13 @@ public:
                  int32_t height, int32_t bold, int32_t italic, uint32_t fillColour, uint32_t strokeColour,
                  int32_t renderMode, double angle, int32_t vertical);
 
-    // A drawing context on the bitmap, clipped to the clip region; null
-    // without a bitmap.
-    CairoContextPtr PaintContext() const;
+    // The drawing context of the bitmap, clipped to the clip region; null
+    // without a bitmap. One context serves every primitive until the bitmap
+    // goes, and its clip is worked out again only after SetClipRegion, so a
+    // page of thousands of strokes pays for neither per stroke. Whoever paints
+    // with it sets the state it draws with, and leaves no path, transformation
+    // or font behind.
+    cairo_t *PaintContext();
 
 private:
     std::vector<uint8_t> DescribeAs(int bitCount) const;
@@ -123,6 +127,8 @@ private:
     bool valid_ = false;
     std::vector<uint8_t> header_; // BitmapInfoHeader and colour table
     const cairo_region_t *clipRegion_ = nullptr;
+    CairoContextPtr paintContext_; // made on first use, gone with the bitmap
+    bool paintContextClipStale_ = true;
     PageObject *capturedPage_ = nullptr;
     std::unique_ptr<FontNameMapping> fontNames_;
     TraceHook traceHook_ = nullptr;

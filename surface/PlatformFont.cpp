@@ -241,6 +241,32 @@ void FillAndStrokeOutlines(cairo_t *context, const TextPaint &paint)
 
 double Radians(double tenthsOfDegree) { return tenthsOfDegree / 1800.0 * std::numbers::pi; }
 
+// The surface's context goes on to paint lines and polygons after the text:
+// the text starts from cairo's defaults for what it does not set itself,
+// whatever the primitive before left, and takes its font, transformation,
+// brush and path away with it.
+class TextPaintState {
+public:
+    explicit TextPaintState(cairo_t *context) : context_(context)
+    {
+        cairo_save(context_);
+        cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
+        cairo_set_line_cap(context_, CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(context_, CAIRO_LINE_JOIN_MITER);
+        cairo_set_dash(context_, nullptr, 0, 0);
+    }
+    ~TextPaintState()
+    {
+        cairo_new_path(context_); // not part of the saved state
+        cairo_restore(context_);
+    }
+    TextPaintState(const TextPaintState &) = delete;
+    TextPaintState &operator=(const TextPaintState &) = delete;
+
+private:
+    cairo_t *context_;
+};
+
 } // namespace
 
 // A fontconfig configuration made current since (fonts installed, or a
@@ -512,10 +538,10 @@ void PlatformFont::Paint(DrawSurface &surface, int32_t x, int32_t y, const std::
     const double em = std::abs(double(description_.height));
     if (em == 0 || utf8.empty())
         return;
-    CairoContextPtr context = surface.PaintContext();
-    if (!context)
+    cairo_t *cr = surface.PaintContext();
+    if (!cr)
         return;
-    cairo_t *cr = context.get();
+    const TextPaintState state(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
     cairo_translate(cr, x, y);
     cairo_rotate(cr, -Radians(description_.escapement));

@@ -77,25 +77,27 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
         }
         return;
     }
-    CairoContextPtr context = PaintContext();
+    cairo_t *context = PaintContext();
     if (!context)
         return;
     // A geometric pen: flat ends, mitred joins, never thinner than a pixel;
     // the standard dash is three widths on and one off.
     const double penWidth = std::max(width, 1);
-    cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_width(context.get(), penWidth);
-    cairo_set_line_cap(context.get(), CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(context.get(), CAIRO_LINE_JOIN_MITER);
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(context, penWidth);
+    cairo_set_line_cap(context, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(context, CAIRO_LINE_JOIN_MITER);
     if (style == LINE_STYLE_DASHED) {
         const double dashes[] = {3 * penWidth, penWidth};
-        cairo_set_dash(context.get(), dashes, 2, 0);
+        cairo_set_dash(context, dashes, 2, 0);
+    } else {
+        cairo_set_dash(context, nullptr, 0, 0); // the line before may have been dashed
     }
-    SetSourceColour(context.get(), colour);
+    SetSourceColour(context, colour);
     // Pixel centres, so that a one-pixel line covers exactly its row.
-    cairo_move_to(context.get(), x0 + 0.5, y0 + 0.5);
-    cairo_line_to(context.get(), x1 + 0.5, y1 + 0.5);
-    cairo_stroke(context.get());
+    cairo_move_to(context, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(context, x1 + 0.5, y1 + 0.5);
+    cairo_stroke(context);
 }
 
 void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
@@ -125,19 +127,18 @@ void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t sh
         AppendBlock(*page, std::move(polygon));
         return;
     }
-    CairoContextPtr context = PaintContext();
+    cairo_t *context = PaintContext();
     if (!context)
         return;
     // No antialiasing: the abutting polygons of a shading must not show seams.
-    cairo_set_antialias(context.get(), CAIRO_ANTIALIAS_NONE);
-    cairo_set_fill_rule(context.get(),
-                        fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    cairo_move_to(context.get(), points[0].x, points[0].y);
+    cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(context, fillMode == FILL_MODE_EVEN_ODD ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_move_to(context, points[0].x, points[0].y);
     for (int32_t i = 1; i < count; ++i)
-        cairo_line_to(context.get(), points[i].x, points[i].y);
-    cairo_close_path(context.get());
-    SetSourceColour(context.get(), colour);
-    cairo_fill(context.get());
+        cairo_line_to(context, points[i].x, points[i].y);
+    cairo_close_path(context);
+    SetSourceColour(context, colour);
+    cairo_fill(context);
 }
 
 void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, int32_t sourceHeight,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace lumora {
@@ -62,10 +63,36 @@ std::vector<cairo_rectangle_int_t> MaskRuns(cairo_surface_t *mask, const cairo_r
     return runs;
 }
 
+// The corners of an upright rectangle given as four points, each side
+// horizontal or vertical in turn (a closing point repeating the first may
+// follow); none for any other polygon.
+std::optional<RegionRect> UprightRectangle(std::span<const PagePoint> points)
+{
+    if (points.size() == 5 && points[4].x == points[0].x && points[4].y == points[0].y)
+        points = points.first(4);
+    if (points.size() != 4)
+        return std::nullopt;
+    const auto across = [&](size_t i) { return points[i].y == points[(i + 1) % 4].y; };
+    const auto upDown = [&](size_t i) { return points[i].x == points[(i + 1) % 4].x; };
+    const bool acrossFirst = across(0) && upDown(1) && across(2) && upDown(3);
+    const bool upDownFirst = upDown(0) && across(1) && upDown(2) && across(3);
+    if (!acrossFirst && !upDownFirst)
+        return std::nullopt;
+    return RegionRect{std::min(points[0].x, points[2].x), std::min(points[0].y, points[2].y),
+                      std::max(points[0].x, points[2].x), std::max(points[0].y, points[2].y)};
+}
+
 } // namespace
 
 RegionPtr MakePolygonRegion(std::span<const PagePoint> points, int32_t fillMode, const cairo_rectangle_int_t &bounds)
 {
+    // Most clip paths are rectangles, whose pixels need no rasterising: with
+    // corners on pixel corners they are the pixels the mask would show.
+    if (const auto rect = UprightRectangle(points)) {
+        return MakeRectRegion(std::max(rect->left, bounds.x), std::max(rect->top, bounds.y),
+                              int32_t(std::min<int64_t>(rect->right, int64_t(bounds.x) + bounds.width)),
+                              int32_t(std::min<int64_t>(rect->bottom, int64_t(bounds.y) + bounds.height)));
+    }
     const cairo_rectangle_int_t box = PolygonBox(points, bounds);
     if (points.size() < 3 || box.width == 0)
         return RegionPtr(cairo_region_create());

@@ -373,6 +373,46 @@ TEST_F(PathConversion, EachClipIsAnnouncedOnce)
     EXPECT_EQ(rect.bottom, 150);
 }
 
+// The clip in force at each of the page's polygons.
+std::vector<const ClipBlock *> ClipsAtPolygons(const PageObject &page)
+{
+    std::vector<const ClipBlock *> clips;
+    const ClipBlock *clip = nullptr;
+    for (int32_t i = 0; i < page.blockCount; ++i) {
+        if (page.blocks[i]->blockType == PAGE_BLOCK_POLYGON)
+            clips.push_back(clip);
+        if (page.blocks[i]->blockType == PAGE_BLOCK_CLIP)
+            clip = page.blocks[i]->clip;
+    }
+    return clips;
+}
+
+// Plotting programs set the same clip path again for every shape; the area
+// worked out the first time must serve only the very same path and rule,
+// and still be narrowed by the clip around it.
+TEST_F(PathConversion, AClipPathSetAgainClipsAsTheFirstTime)
+{
+    const std::string ring = "10 10 100 100 re 30 30 40 40 re ";
+    const std::string shape = " 0 0 1 rg 0 0 200 200 re f";
+    const auto page =
+        Capture("q " + ring + "W* n" + shape + " Q q " + ring + "W* n" + shape + " Q q " + ring + "W n" + shape +
+                " Q q 0 0 50 200 re W n " + ring + "W* n" + shape + " Q q " + ring + "W* n" + shape + " Q");
+    ASSERT_TRUE(page);
+    const auto clips = ClipsAtPolygons(*page);
+    ASSERT_EQ(clips.size(), 5u);
+    for (const ClipBlock *clip : clips)
+        ASSERT_NE(clip, nullptr);
+    struct Expectation {
+        bool hole, right;
+    };
+    const Expectation expected[] = {{false, true}, {false, true}, {true, true}, {false, false}, {false, true}};
+    for (size_t i = 0; i < clips.size(); ++i) {
+        EXPECT_TRUE(ClipHolds(*clips[i], 20, 180)) << "shape " << i;
+        EXPECT_EQ(ClipHolds(*clips[i], 50, 150), expected[i].hole) << "shape " << i;
+        EXPECT_EQ(ClipHolds(*clips[i], 100, 150), expected[i].right) << "shape " << i;
+    }
+}
+
 // ---- Bad input
 
 // Every coordinate of the captured page within twice the page around it.

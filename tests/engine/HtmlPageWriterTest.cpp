@@ -328,7 +328,7 @@ protected:
     // Converts a page object to dir/name and reads the page back.
     std::string Convert(PageObject &page, const HtmLink *links = nullptr, const std::string &name = "page.htm")
     {
-        result = ConvertToHtmlFile(writer, page, links, dir.File(name), PageWriterSettings::Read(), bitmap) ? 1 : -1;
+        result = ConvertToHtmlFile(writer, page, links, dir.File(name), PageWriterSettings::Read(), canvas) ? 1 : -1;
         return ReadFileBytes(dir.File(writer.continuousPageMode ? "index.htm" : name));
     }
     // Captures page 1 of the PDF at 72 dpi and converts it with its links to
@@ -364,7 +364,7 @@ protected:
     ScopedEnvironment configHome{"XDG_CONFIG_HOME", profile.Path().string()};
     std::vector<std::string> messages;
     HtmlWriterState writer;
-    DrawSurface bitmap;
+    PictureCanvas canvas;
     int32_t result = 0;
 };
 

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace lumora {
@@ -144,6 +146,92 @@ TEST_F(Primitives, PaintingRespectsTheClipRegion)
     surface().SetClipRegion(nullptr);
     EXPECT_EQ(surface().PixelAt(7, 10), kRed);
     EXPECT_EQ(surface().PixelAt(12, 10), kWhite);
+}
+
+// The surface paints every primitive with one drawing context; whatever one
+// primitive set (clip, dash, fill rule) must not reach the next.
+struct PaintStep {
+    std::optional<RegionRect> clip; // none: unclipped
+    std::function<void(DrawSurface &)> paint;
+};
+
+void PaintSteps(DrawSurface &target, std::span<const PaintStep> steps)
+{
+    for (const PaintStep &step : steps) {
+        RegionPtr clip =
+            step.clip ? MakeRectRegion(step.clip->left, step.clip->top, step.clip->right, step.clip->bottom) : nullptr;
+        target.SetClipRegion(clip.get());
+        step.paint(target);
+        target.SetClipRegion(nullptr);
+    }
+}
+
+TEST_F(Primitives, EachPrimitivePaintsAsOnASurfaceOfItsOwn)
+{
+    const std::vector<PagePoint> bowTie{{2, 20}, {12, 28}, {12, 20}, {2, 28}};
+    std::vector<PagePoint> doubled = square;
+    doubled.insert(doubled.end(), square.begin(), square.end());
+    const PaintStep steps[] = {
+        {RegionRect{0, 0, 20, 30}, [](DrawSurface &s) { s.DrawLines(0, 1, 39, 1, 1, kRed, LINE_STYLE_DASHED); }},
+        {std::nullopt, [](DrawSurface &s) { s.DrawLines(0, 3, 39, 3, 1, kBlue, LINE_STYLE_SOLID); }},
+        {RegionRect{6, 0, 40, 30},
+         [&](DrawSurface &s) { s.FillPolygon(doubled.data(), 8, 0, FILL_MODE_EVEN_ODD, 1, kRed); }},
+        {RegionRect{6, 0, 40, 30},
+         [&](DrawSurface &s) { s.FillPolygon(bowTie.data(), 4, 0, FILL_MODE_WINDING, 1, kBlue); }},
+        {std::nullopt, [](DrawSurface &s) { s.DrawLines(20, 8, 38, 8, 3, kBlue, LINE_STYLE_DASHED); }},
+        {RegionRect{30, 0, 40, 30}, [](DrawSurface &s) { s.DrawLines(20, 14, 38, 24, 2, kRed, LINE_STYLE_SOLID); }},
+        {RegionRect{0, 0, 0, 0}, [](DrawSurface &s) { s.DrawLines(0, 29, 39, 29, 1, kRed, LINE_STYLE_SOLID); }},
+        {std::nullopt, [](DrawSurface &s) { s.DrawLines(14, 18, 26, 18, 1, kRed, LINE_STYLE_SOLID); }},
+    };
+    PaintSteps(surface(), steps);
+
+    // Each step alone on a fresh surface: the steps paint apart from one
+    // another, so together they must show exactly the union.
+    std::vector<uint32_t> expected(40 * 30, kWhite);
+    for (const PaintStep &step : steps) {
+        DrawSurface alone;
+        ASSERT_TRUE(alone.Create(40, 30, 24));
+        alone.FillRect(kWhite);
+        PaintSteps(alone, std::span(&step, 1));
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                if (alone.PixelAt(x, y) != kWhite)
+                    expected[size_t(y) * 40 + x] = alone.PixelAt(x, y);
+    }
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(surface().PixelAt(x, y), expected[size_t(y) * 40 + x]) << "at " << x << "," << y;
+    EXPECT_EQ(surface().PixelAt(10, 10), kWhite) << "even-odd hole";
+    EXPECT_EQ(surface().PixelAt(20, 3), kBlue) << "solid after dashed";
+}
+
+TEST_F(Primitives, AClipRegionChangedAndSetAgainIsTakenAnew)
+{
+    RegionPtr clip = MakeRectRegion(0, 0, 10, 30);
+    surface().SetClipRegion(clip.get());
+    surface().DrawLines(0, 5, 39, 5, 1, kRed, LINE_STYLE_SOLID);
+    const RegionPtr wider = MakeRectRegion(0, 0, 30, 30);
+    cairo_region_union(clip.get(), wider.get());
+    surface().SetClipRegion(clip.get());
+    surface().DrawLines(0, 7, 39, 7, 1, kRed, LINE_STYLE_SOLID);
+    surface().SetClipRegion(nullptr);
+    surface().DrawLines(0, 9, 39, 9, 1, kRed, LINE_STYLE_SOLID);
+    EXPECT_EQ(surface().PixelAt(20, 5), kWhite);
+    EXPECT_EQ(surface().PixelAt(20, 7), kRed);
+    EXPECT_EQ(surface().PixelAt(35, 7), kWhite);
+    EXPECT_EQ(surface().PixelAt(35, 9), kRed) << "the clip was taken away";
+}
+
+TEST_F(Primitives, ANewBitmapIsPaintedWhole)
+{
+    RegionPtr corner = MakeRectRegion(0, 0, 5, 5);
+    surface().SetClipRegion(corner.get());
+    surface().DrawLines(0, 2, 39, 2, 1, kRed, LINE_STYLE_SOLID);
+    surface().SetClipRegion(nullptr);
+    ASSERT_TRUE(surface().Create(60, 40, 24));
+    surface().FillRect(kWhite);
+    surface().DrawLines(0, 2, 59, 2, 1, kRed, LINE_STYLE_SOLID);
+    EXPECT_EQ(surface().PixelAt(55, 2), kRed);
 }
 
 TEST_F(Primitives, ImageSizesDecideWhetherAnythingHappens)

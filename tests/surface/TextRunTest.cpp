@@ -621,6 +621,36 @@ TEST_F(TextRunTest, PaintingKeepsToTheClipRegion)
     EXPECT_GE(ink.left, 100);
 }
 
+// Text shares the surface's drawing context with the lines and polygons:
+// a dash, a pen or a fill rule they leave must not change the text, and
+// the text's font and transformation must not change the line after it.
+TEST_F(TextRunTest, TextBetweenOtherPrimitivesPaintsAsAlone)
+{
+    const RunArgs outlined{
+        .x = 10, .y = 90, .text = u"HOx", .height = 50, .fill = kBlue, .stroke = kRed, .mode = 2, .angle = 30};
+    Draw(outlined);
+    std::vector<uint32_t> alone;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            alone.push_back(surface().PixelAt(x, y));
+
+    Clear(kWhite);
+    const PagePoint farCorner[] = {{190, 110}, {199, 110}, {199, 119}, {190, 119}};
+    surface().FillPolygon(farCorner, 4, 0, FILL_MODE_EVEN_ODD, 1, kGrey);
+    surface().DrawLines(190, 0, 190, 10, 5, kGrey, LINE_STYLE_DASHED);
+    Draw(outlined);
+    surface().DrawLines(0, 119, 20, 119, 1, kBlack, LINE_STYLE_SOLID);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            if (x >= 185 || y == 119)
+                continue; // the other primitives' own pixels
+            ASSERT_EQ(surface().PixelAt(x, y), alone[size_t(y) * kWidth + x]) << "at " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(surface().PixelAt(0, 119), kBlack) << "the line after the text, untransformed";
+    EXPECT_EQ(surface().PixelAt(19, 119), kBlack);
+}
+
 TEST_F(TextRunTest, WithoutAnyUsableFontTheRunIsNeitherRecordedNorPainted)
 {
     test::FontconfigScope noFonts;
