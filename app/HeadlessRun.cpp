@@ -3,6 +3,7 @@
 #include "app/HeadlessJobWindow.h"
 #include "app/StartUpDecisions.h"
 #include "engine/HtmlPageWriter.h"
+#include "surface/FontNameMapping.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,10 @@ int RunHeadless(const ParsedCommandLine &commandLine)
         PrintLine(ignored);
         job.CountAsFailed();
     }
+    // Fontconfig's configuration takes longer to load than a short document
+    // takes to open and capture; it loads while the options are stored.
+    if (!commandLine.options.inputPath.empty() || !commandLine.files.empty())
+        PrepareFontsAhead();
     for (const std::string &unused : UnusedValueMessages(commandLine.options))
         PrintLine(unused);
     // Said before the options are written: what this run names itself is
