@@ -134,7 +134,9 @@ TEST_F(ConverterDlgTest, AWindowOfOneSizeAsksForNoMaximising)
 TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
 {
     Initialise();
-    Window().QueueDropped({QString::fromStdString(ManyPagePdf(60))});
+    // Enough pages that a loaded machine cannot finish them before the key
+    // is pressed: repeated pictures make a page of this file quick.
+    Window().QueueDropped({QString::fromStdString(ManyPagePdf(300))});
     ASSERT_TRUE(Converting());
 
     QTest::keyClick(&Window(), Qt::Key_Return);
