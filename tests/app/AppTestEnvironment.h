@@ -37,13 +37,20 @@ public:
     std::string TrashFiles() const { return dir_.File("data") + "/Trash/files"; }
     void RemoveTrash() const { std::filesystem::remove_all(dir_.File("data/Trash")); }
 
-    // A PDF of `pages` letter-sized pages, each with a line of text.
-    std::string WritePdf(const std::string &name, int pages) const
+    // A PDF of `pages` small pages, each with a line of text. With
+    // picturesDiffer each page also has a rule of its own length, so that
+    // every picture is painted and encoded: a page whose picture repeats the
+    // one before costs next to nothing, and a test that watches a conversion
+    // at work needs one that lasts.
+    std::string WritePdf(const std::string &name, int pages, bool picturesDiffer = false) const
     {
         PdfBuilder pdf;
         const std::string font = pdf.AddFont("Helvetica");
-        for (int page = 1; page <= pages; ++page)
-            pdf.AddPage(200, 100, "BT /" + font + " 12 Tf 20 50 Td (Page " + std::to_string(page) + ") Tj ET");
+        for (int page = 1; page <= pages; ++page) {
+            const std::string rule =
+                picturesDiffer ? "0 0 1 RG 2 w 10 20 m " + std::to_string(20 + page % 170) + " 20 l S " : "";
+            pdf.AddPage(200, 100, rule + "BT /" + font + " 12 Tf 20 50 Td (Page " + std::to_string(page) + ") Tj ET");
+        }
         const std::string path = File(name);
         pdf.Save(path);
         return path;

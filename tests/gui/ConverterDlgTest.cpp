@@ -83,7 +83,7 @@ protected:
         Window().Job().Stop();
         Window().Job().Resume();
     }
-    std::string ManyPagePdf(int pages) { return environment_.WritePdf("many.pdf", pages); }
+    std::string ManyPagePdf(int pages) { return environment_.WritePdf("many.pdf", pages, true); }
     static bool WaitUntil(const std::function<bool()> &condition) { return test::WaitUntil(condition); }
 
     Prompts prompts_;
@@ -134,9 +134,7 @@ TEST_F(ConverterDlgTest, AWindowOfOneSizeAsksForNoMaximising)
 TEST_F(ConverterDlgTest, EnterPausesAndResumesAndPausingDisablesStop)
 {
     Initialise();
-    // Enough pages that a loaded machine cannot finish them before the key
-    // is pressed: repeated pictures make a page of this file quick.
-    Window().QueueDropped({QString::fromStdString(ManyPagePdf(300))});
+    Window().QueueDropped({QString::fromStdString(ManyPagePdf(60))});
     ASSERT_TRUE(Converting());
 
     QTest::keyClick(&Window(), Qt::Key_Return);
