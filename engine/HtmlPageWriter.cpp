@@ -38,9 +38,6 @@ constexpr std::string_view kGoToPrefix = "actionGoTo:";
 constexpr std::string_view kUriPrefix = "actionURI:";
 // Pages of one continuous file stand this far apart.
 constexpr int32_t kContinuousPageGap = 10;
-// Characters further apart than this share of the font size count as
-// separated words.
-constexpr double kWordGapShare = 0.15;
 
 // ---- Page template pieces, written unchanged
 
@@ -448,13 +445,6 @@ private:
         }
     };
 
-    static std::string_view UnitsOf(const TextBlock &text)
-    {
-        if (!text.text || text.count <= 0)
-            return {};
-        return std::string_view(reinterpret_cast<const char *>(text.text), size_t(text.count) * 2);
-    }
-
     // A character drawn twice on the same spot (simulated bold) is written once.
     void Emit(const TextBlock &current, std::string &spanText)
     {
@@ -484,7 +474,7 @@ private:
         if (!IsUprightText(block))
             return false;
         const TextBlock &next = *block->text;
-        if (next.x == current.x && next.y == current.y && UnitsOf(next) == UnitsOf(current))
+        if (SameSpotAndText(next, current))
             return true;
         const int64_t step = int64_t(next.x) - current.x;
         if (step <= 0 || step > settings_.charSpaces)

@@ -11,19 +11,27 @@ namespace lumora {
 
 FontStyle FontStyle::Of(const TextBlock &text)
 {
-    return FontStyle{text.size, text.face ? text.face : "", text.colour, text.italic, text.bold};
+    return FontStyle{text.size, std::string(FaceOf(text)), text.colour, text.italic, text.bold};
 }
-
-namespace {
-
-std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
-
-} // namespace
 
 bool FontStyle::Matches(const TextBlock &text) const
 {
     return size == text.size && colour == text.colour && italic == text.italic && bold == text.bold &&
            face == FaceOf(text);
+}
+
+std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
+
+std::string_view UnitsOf(const TextBlock &text)
+{
+    if (!text.text || text.count <= 0)
+        return {};
+    return std::string_view(reinterpret_cast<const char *>(text.text), size_t(text.count) * 2);
+}
+
+bool SameSpotAndText(const TextBlock &a, const TextBlock &b)
+{
+    return a.x == b.x && a.y == b.y && UnitsOf(a) == UnitsOf(b);
 }
 
 bool SameFontStyle(const TextBlock &a, const TextBlock &b)

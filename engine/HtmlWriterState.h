@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumora {
@@ -34,6 +35,19 @@ struct FontStyle {
 
 // Whether two blocks are in the same style.
 bool SameFontStyle(const TextBlock &a, const TextBlock &b);
+
+// A block's face name; empty for none.
+std::string_view FaceOf(const TextBlock &text);
+
+// A block's UTF-16 units as bytes, in the block; empty for none.
+std::string_view UnitsOf(const TextBlock &text);
+
+// Whether a block repeats another on the very spot (simulated bold).
+bool SameSpotAndText(const TextBlock &a, const TextBlock &b);
+
+// Characters further apart than this share of the font size count as
+// separated words.
+inline constexpr double kWordGapShare = 0.15;
 
 // The font styles in the order they were first met; a style's position N is
 // its class "ftN".

@@ -3,6 +3,7 @@
 #include "engine/PagePicture.h"
 
 #include "engine/JpegEncoder.h"
+#include "engine/TurnedText.h"
 
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
@@ -61,14 +62,7 @@ private:
 // already mapped, and a leading "@" still asks for the sideways variant.
 std::optional<PlatformFont> TurnedRunFont(const TextBlock &text)
 {
-    FontDescription description;
-    description.height = text.size;
-    description.advance = text.advance;
-    description.escapement = text.orientation;
-    description.bold = text.bold != 0;
-    description.italic = text.italic != 0;
-    description.charSet = kDefaultCharSet;
-    description.faceName = CutText(text.face ? text.face : "", kFaceNameLength);
+    FontDescription description = RecordedFont(text);
     FontFaceCache &faces = SharedFontFaces();
     if (auto font = PlatformFont::Create(description, faces))
         return font;

@@ -16,9 +16,6 @@ namespace lumora {
 
 namespace {
 
-// As for upright spans: characters further apart than this share of the
-// font size count as separated words.
-constexpr double kWordGapShare = 0.15;
 // Within 60 degrees of the horizontal the recorded advance, the horizontal
 // part of the character's advance, still tells its length along the
 // baseline well; on a steeper baseline the character is measured instead.
@@ -27,8 +24,6 @@ constexpr double kShallowCosine = 0.5;
 // (or that the run was measured wrongly), not how to widen it.
 constexpr double kLeastStretch = 0.25;
 constexpr double kMostStretch = 4.0;
-
-std::string_view FaceOf(const TextBlock &text) { return text.face ? text.face : ""; }
 
 bool IsSideways(const TextBlock &text)
 {
@@ -61,37 +56,37 @@ struct Baseline {
 // A font of the run's style in the face given, unturned, for measuring.
 std::optional<PlatformFont> MeasuringFont(const TextBlock &text, std::string_view face)
 {
-    FontDescription description;
-    description.height = text.size;
-    description.bold = text.bold != 0;
-    description.italic = text.italic != 0;
-    description.charSet = kDefaultCharSet;
+    FontDescription description = RecordedFont(text);
+    description.advance = 0;
+    description.escapement = 0;
     description.faceName = CutText(face, kFaceNameLength);
     return PlatformFont::Create(description, SharedFontFaces());
 }
 
-double Measured(const TextBlock &text, std::string_view face, const std::string &utf8)
+double Measured(const std::optional<PlatformFont> &font, const std::string &utf8)
 {
-    const auto font = MeasuringFont(text, face);
     return font ? font->Advance(utf8) : 0;
+}
+
+// Whether the run's characters are measured in the painted face rather than
+// taken from their recorded advances (see AlongAdvance).
+bool MeasuresCharacters(const TextBlock &text, const Baseline &baseline)
+{
+    return IsSideways(text) || std::abs(baseline.cosine) < kShallowCosine;
 }
 
 // How far a turned character reaches along its baseline. The device records
 // only the horizontal part of its advance, which says little on a steep
 // baseline and nothing for a sideways face (whose glyphs follow one another
 // down the baseline); those characters are measured in the painted face, as
-// half the font size when no font file is found for it.
-double AlongAdvance(const TextBlock &text, const Baseline &baseline)
+// half the font size when no font file is found for it. A run's characters
+// share its style, so one font, the run's, measures them all.
+double AlongAdvance(const TextBlock &text, const Baseline &baseline, const std::optional<PlatformFont> &runFont)
 {
-    if (!IsSideways(text) && std::abs(baseline.cosine) >= kShallowCosine)
+    if (!MeasuresCharacters(text, baseline))
         return std::max(0.0, text.advance / baseline.cosine);
-    const double measured = Measured(text, FaceOf(text), Utf16ToSystemCodePage(text.text, text.count));
+    const double measured = Measured(runFont, Utf16ToSystemCodePage(text.text, text.count));
     return measured > 0 ? measured : text.size / 2.0;
-}
-
-bool SameSpotAndText(const TextBlock &a, const TextBlock &b)
-{
-    return a.x == b.x && a.y == b.y && a.count == b.count && std::equal(a.text, a.text + 2 * a.count, b.text);
 }
 
 bool Continues(const PageObject &page, const TextBlock &current, int32_t nextIndex, const Baseline &baseline,
@@ -129,6 +124,19 @@ std::string_view BrowserFace(const TextBlock &text)
     return face;
 }
 
+FontDescription RecordedFont(const TextBlock &text)
+{
+    FontDescription description;
+    description.height = text.size;
+    description.advance = text.advance;
+    description.escapement = text.orientation;
+    description.bold = text.bold != 0;
+    description.italic = text.italic != 0;
+    description.charSet = kDefaultCharSet;
+    description.faceName = CutText(FaceOf(text), kFaceNameLength);
+    return description;
+}
+
 std::optional<double> TurnedRun::Stretch() const
 {
     if (naturalWidth <= 0 || length <= 0)
@@ -148,7 +156,9 @@ TurnedRun TurnedRunAt(const PageObject &page, int32_t firstIndex, const PageWrit
     std::string plain = Utf16ToSystemCodePage(run.first->text, run.first->count);
     AppendHtmlText(run.first->text, run.first->count, run.html);
     const TextBlock *current = run.first;
-    double currentAdvance = AlongAdvance(*current, baseline);
+    const std::optional<PlatformFont> runFont =
+        MeasuresCharacters(*run.first, baseline) ? MeasuringFont(*run.first, FaceOf(*run.first)) : std::nullopt;
+    double currentAdvance = AlongAdvance(*current, baseline, runFont);
     while (Continues(page, *current, run.lastIndex + 1, baseline, settings)) {
         const TextBlock &next = *page.blocks[++run.lastIndex]->text;
         if (SameSpotAndText(next, *current))
@@ -161,10 +171,10 @@ TurnedRun TurnedRunAt(const PageObject &page, int32_t firstIndex, const PageWrit
         plain += Utf16ToSystemCodePage(next.text, next.count);
         AppendHtmlText(next.text, next.count, run.html);
         current = &next;
-        currentAdvance = AlongAdvance(*current, baseline);
+        currentAdvance = AlongAdvance(*current, baseline, runFont);
     }
     run.length = baseline.Along(*run.first, *current) + currentAdvance;
-    run.naturalWidth = Measured(*run.first, BrowserFace(*run.first), plain);
+    run.naturalWidth = Measured(MeasuringFont(*run.first, BrowserFace(*run.first)), plain);
     return run;
 }
 

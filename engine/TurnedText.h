@@ -7,6 +7,7 @@
 // baseline in one style.
 #include "engine/HtmlWriterState.h"
 #include "surface/PageBlocks.h"
+#include "surface/PlatformFont.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,5 +44,10 @@ TurnedRun TurnedRunAt(const PageObject &page, int32_t firstIndex, const PageWrit
 // The face a browser is asked for: the recorded face without the mark that
 // asks for its sideways variant.
 std::string_view BrowserFace(const TextBlock &text);
+
+// The font a turned run was recorded in, as the picture paints it: its face
+// (a leading "@" still asks for the sideways variant), size and style,
+// turned by its escapement and spanning its advance.
+FontDescription RecordedFont(const TextBlock &text);
 
 } // namespace lumora

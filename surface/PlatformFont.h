@@ -27,8 +27,8 @@ inline constexpr uint8_t kDefaultCharSet = 1;
 
 struct FontDescription {
     int32_t height = 0; // em size in pixels; a negative height counts by its magnitude
-    // The run's advance across the page in whole pixels, truncated toward
-    // zero as the device gives it; 0 keeps the face's own widths.
+    // The run's advance across the page in whole pixels, as the device gives
+    // it; 0 keeps the face's own widths.
     int32_t advance = 0;
     int32_t escapement = 0; // baseline angle, tenths of a degree counter-clockwise
     bool bold = false;
