@@ -116,19 +116,33 @@ bool EncodePictureTo(const DrawSurface &picture, std::FILE *file, const PageWrit
     return compressed && std::fflush(file) == 0 && !std::ferror(file);
 }
 
-bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
+namespace {
+
+// Writes a picture file through `write`, never through a link planted at
+// the picture's name; a file not written whole is removed, so that no half
+// picture is left behind.
+template <class Write>
+bool WritePictureFile(const std::string &jpegPath, const Write &write)
 {
-    // Never written through a link planted at the picture's name.
     FilePtr file = OpenOutputStream(jpegPath, OutputMode::Replace);
     if (!file)
         return false;
-    std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBuffer);
-    const bool encoded = EncodePictureTo(picture, file.get(), settings);
+    const bool written = write(file.get());
     const bool closed = std::fclose(file.release()) == 0;
-    if (encoded && closed)
+    if (written && closed)
         return true;
-    ::unlink(jpegPath.c_str()); // no half picture is left behind
+    ::unlink(jpegPath.c_str());
     return false;
+}
+
+} // namespace
+
+bool EncodePicture(const DrawSurface &picture, const std::string &jpegPath, const PageWriterSettings &settings)
+{
+    return WritePictureFile(jpegPath, [&](FILE *file) {
+        std::setvbuf(file, nullptr, _IOFBF, kWriteBuffer);
+        return EncodePictureTo(picture, file, settings);
+    });
 }
 
 std::vector<uint8_t> EncodePictureBytes(const DrawSurface &picture, const PageWriterSettings &settings)
@@ -148,15 +162,7 @@ std::vector<uint8_t> EncodePictureBytes(const DrawSurface &picture, const PageWr
 
 bool WritePictureBytes(std::span<const uint8_t> bytes, const std::string &jpegPath)
 {
-    FilePtr file = OpenOutputStream(jpegPath, OutputMode::Replace);
-    if (!file)
-        return false;
-    const bool written = WriteAll(file.get(), bytes.data(), bytes.size());
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed)
-        return true;
-    ::unlink(jpegPath.c_str());
-    return false;
+    return WritePictureFile(jpegPath, [&](FILE *file) { return WriteAll(file, bytes.data(), bytes.size()); });
 }
 
 } // namespace lumora
