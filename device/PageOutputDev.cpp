@@ -94,6 +94,7 @@ void PageOutputDev::startPage(int pageNum, GfxState *state, XRef *xref)
     ReplaceClip(MakeRectRegion(0, 0, pageWidth_, pageHeight_));
     currentFont_ = nullptr;
     fontMatched_ = false;
+    codeStandsIn_ = true;
     runStyle_ = FontRunStyle{};
     // The library never reports the end of a section opened on an earlier
     // page, so sections end with their page.

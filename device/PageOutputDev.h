@@ -144,6 +144,7 @@ protected:
     int32_t flatness_ = 0;
     GfxFont *currentFont_ = nullptr;
     bool fontMatched_ = false;
+    bool codeStandsIn_ = true; // see CodeStandsInForText
     // What the font's name and dictionary say for its text runs, worked out
     // once per font instead of once per character. The font is held, so
     // that another font can never come to stand at its address.

@@ -256,9 +256,14 @@ void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &u
     }
 }
 
-void CharacterText(bool matched, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units)
+bool CodeStandsInForText(const GfxFont *font, bool matched)
 {
-    if (!matched && (!values || count <= 0))
+    return !matched && !(font && font->hasToUnicodeCMap());
+}
+
+void CharacterText(bool codeStandsIn, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units)
+{
+    if (codeStandsIn && (!values || count <= 0))
         units.assign(1, static_cast<uint16_t>(code & 0xFFFF));
     else
         Utf16FromUnicode(values, count, units);
@@ -298,6 +303,7 @@ void PageOutputDev::updateFont(GfxState *state)
 {
     currentFont_ = state ? state->getFont().get() : nullptr;
     fontMatched_ = IsMatchedFont(currentFont_);
+    codeStandsIn_ = CodeStandsInForText(currentFont_, fontMatched_);
     if (!currentFont_)
         return;
     if (currentFont_->getType() == fontType3 && !type3Reported_) {
@@ -314,7 +320,7 @@ void PageOutputDev::drawChar(GfxState *state, double x, double y, double dx, dou
     if (!state || IsInvisibleRenderMode(state->getRender()))
         return;
     const CharacterPlacement placement = PlaceCharacter(state->getCTM(), x, y, dx, dy, originX, originY, fontMatched_);
-    CharacterText(fontMatched_, code, u, uLen, characterText_);
+    CharacterText(codeStandsIn_, code, u, uLen, characterText_);
     EmitText(*state, placement, characterText_);
 }
 

@@ -136,11 +136,17 @@ CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, doubl
 // allocated anew for each.
 void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &units);
 
-// The text a character is drawn with. A matched font gives its Unicode values
-// (possibly none); an unmatched font or none falls back to the character
-// code's low 16 bits when there is no Unicode value, so no text is lost.
+// Whether a character of the font that has no Unicode value is written as
+// its code, so that no text is lost: in an unmatched font (or none) without a
+// ToUnicode map of its own. A ToUnicode map that gives a code no text says the
+// glyph carries none (shaped scripts and ligatures put the text of several
+// glyphs on one of them), and the code is a glyph number, not a character.
+bool CodeStandsInForText(const GfxFont *font, bool matched);
+
+// The text a character is drawn with: its Unicode values (possibly none), or,
+// when there are none and codeStandsIn, the character code's low 16 bits.
 // Into units, as Utf16FromUnicode.
-void CharacterText(bool matched, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units);
+void CharacterText(bool codeStandsIn, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units);
 
 // Rendering modes 3 (invisible) and 7 (clip only) draw nothing.
 inline bool IsInvisibleRenderMode(int mode) { return mode == 3 || mode == 7; }

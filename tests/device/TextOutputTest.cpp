@@ -209,18 +209,18 @@ TEST(CharacterText, UnicodeAsUtf16WithSurrogatePairs)
     EXPECT_TRUE(units.empty()) << "the previous character's units are replaced";
 }
 
-TEST(CharacterText, CodeStandsInOnlyWhenUnmatchedAndWithoutUnicode)
+TEST(CharacterText, CodeStandsInOnlyWhenAllowedAndWithoutUnicode)
 {
-    const auto text = [](bool matched, CharCode code, const Unicode *values, int count) {
+    const auto text = [](bool codeStandsIn, CharCode code, const Unicode *values, int count) {
         std::vector<uint16_t> units = {0x7777, 0x7777}; // left from a character before
-        CharacterText(matched, code, values, count, units);
+        CharacterText(codeStandsIn, code, values, count, units);
         return units;
     };
     const Unicode a = 0x41;
-    EXPECT_TRUE(text(true, 0x20, nullptr, 0).empty());
-    EXPECT_EQ(text(true, 0x20, &a, 1), std::vector<uint16_t>{0x41});
-    EXPECT_EQ(text(false, 0x12345, nullptr, 0), std::vector<uint16_t>{0x2345});
+    EXPECT_TRUE(text(false, 0x20, nullptr, 0).empty());
     EXPECT_EQ(text(false, 0x20, &a, 1), std::vector<uint16_t>{0x41});
+    EXPECT_EQ(text(true, 0x12345, nullptr, 0), std::vector<uint16_t>{0x2345});
+    EXPECT_EQ(text(true, 0x20, &a, 1), std::vector<uint16_t>{0x41});
 }
 
 // ---- Marked content
@@ -543,6 +543,26 @@ TEST_F(TextOutputEngineTest, ComposedFontsAreUnmatched)
     EXPECT_EQ(texts[1].y, 191);
     EXPECT_EQ(texts[1].text, u"\u4E2D"); // no Unicode value: the code itself
     EXPECT_EQ(texts[2].text, u"\u0001");
+}
+
+TEST_F(TextOutputEngineTest, AComposedFontsToUnicodeMapDecidesItsText)
+{
+    // Shaped text as word processors write it: the map gives the word to one
+    // glyph and nothing to the others. Their glyph numbers are no characters.
+    PdfBuilder pdf;
+    const int toUnicode = pdf.AddStream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                            "2 beginbfchar <03f2> <> <03a3> <062D0628> endbfchar\n"
+                                            "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+    FontSpec shaped = Font("SomeCIDFont");
+    shaped.composite = true;
+    shaped.extraEntries = "/ToUnicode " + RefTo(toUnicode);
+    const std::string font = pdf.AddFont(shaped);
+    const auto texts = TextOfPage(TextOp(font, 12, 72, 700, "<03f203a3>"), pdf);
+    std::u16string written;
+    for (const CapturedText &text : texts)
+        written += text.text;
+    EXPECT_EQ(written, u"\u062D\u0628");
 }
 
 TEST_F(TextOutputEngineTest, UnmatchedFontsAreReportedOnce)
