@@ -4,6 +4,7 @@
 #include "device/DeviceMath.h"
 #include "device/PageOutputDev.h"
 #include "device/PathFlattening.h"
+#include "device/StrokeDashing.h"
 #include "surface/Region.h"
 
 #include <GfxState.h>
@@ -85,10 +86,34 @@ double StrokeShift(GfxState &state, int32_t penWidth)
     return penWidth / 2 - bounded / 2;
 }
 
-uint32_t DashStyle(GfxState &state)
+// The state's dash pattern in device pixels.
+DashPattern DeviceDash(GfxState &state)
 {
+    DashPattern pattern;
     double phase = 0;
-    return state.getLineDash(&phase).empty() ? LINE_STYLE_SOLID : LINE_STYLE_DASHED;
+    for (double length : state.getLineDash(&phase))
+        pattern.lengths.push_back(state.transformWidth(length));
+    pattern.phase = state.transformWidth(phase);
+    return pattern;
+}
+
+// A subpath drawn with the dash the document gives it: its drawn pieces as
+// solid lines where they can be cut, else solid or with the surface's dash.
+void DrawDashedPolyline(DrawSurface &surface, std::span<const PagePoint> points, int32_t width, uint32_t colour,
+                        const DashPattern &dash, std::vector<PagePoint> &pieces)
+{
+    const DashDrawing drawing =
+        dash.lengths.empty() ? DashDrawing::Solid : DashDrawingFor(dash, PolylineLength(points));
+    switch (drawing) {
+    case DashDrawing::Solid: DrawPolyline(surface, points, width, colour, LINE_STYLE_SOLID); return;
+    case DashDrawing::StandardDash: DrawPolyline(surface, points, width, colour, LINE_STYLE_DASHED); return;
+    case DashDrawing::Pieces:
+        pieces.clear();
+        CutIntoDashes(points, dash, pieces);
+        for (size_t i = 0; i + 1 < pieces.size(); i += 2)
+            DrawPolyline(surface, std::span(pieces).subspan(i, 2), width, colour, LINE_STYLE_SOLID);
+        return;
+    }
 }
 
 bool SamePoints(std::span<const PagePoint> one, const std::vector<PagePoint> &other)
@@ -107,10 +132,12 @@ void PageOutputDev::stroke(GfxState *state)
     PathPoints points(PathForm::Stroke);
     ConvertPath(*state, PathForm::Stroke, StrokeShift(*state, width), flatness_, pageWidth_, pageHeight_, points);
     const uint32_t colour = StrokeColour(*state);
-    const uint32_t style = DashStyle(*state);
+    const DashPattern dash = DeviceDash(*state);
     SurfaceClipScope scope(surface_, currentClip_.get());
-    points.ForEachList(
-        [&](std::span<const PagePoint> subpath) { DrawPolyline(surface_, subpath, width, colour, style); });
+    std::vector<PagePoint> pieces; // of dashed subpaths, kept from one to the next
+    points.ForEachList([&](std::span<const PagePoint> subpath) {
+        DrawDashedPolyline(surface_, subpath, width, colour, dash, pieces);
+    });
 }
 
 void PageOutputDev::fill(GfxState *state) { FillPath(state, FILL_MODE_WINDING); }

@@ -8,6 +8,7 @@
 #include "surface/PageBlocks.h"
 #include "surface/Region.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <GfxState.h>
@@ -109,7 +110,7 @@ TEST_F(PathConversion, AStrokeOfNPointsGivesNMinusOneLines)
     EXPECT_TRUE(Polygons(*page).empty());
 }
 
-TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRoundedAndDashingIsAFlag)
+TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRounded)
 {
     struct Case {
         const char *state;
@@ -121,7 +122,6 @@ TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRoundedAndDashingIsAFlag)
         {"1.5 w", 2, LINE_STYLE_SOLID},
         {"0 w", 1, LINE_STYLE_SOLID},
         {"2 0 0 2 0 0 cm 1.5 w", 3, LINE_STYLE_SOLID}, // the width goes through the CTM
-        {"[4 2] 0 d 3 w", 3, LINE_STYLE_DASHED},
         {"[4 2] 1 d [] 0 d", 1, LINE_STYLE_SOLID},
         {"2 J 2 j 9 M 4 w", 4, LINE_STYLE_SOLID}, // caps, joins and miters play no part
     };
@@ -132,6 +132,68 @@ TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRoundedAndDashingIsAFlag)
         ASSERT_EQ(lines.size(), 1u) << c.state;
         EXPECT_EQ(lines[0].width, c.width) << c.state;
         EXPECT_EQ(lines[0].style, c.style) << c.state;
+    }
+}
+
+// A hairline along y = 10 from x = 10 to 50 unless the case draws its own.
+TEST_F(PathConversion, ADashedStrokeIsCutIntoTheDocumentsDashes)
+{
+    using Pieces = std::vector<std::array<int32_t, 4>>;
+    struct Case {
+        const char *dash;
+        const char *path;
+        Pieces pieces;
+    };
+    const char *line = "10 190 m 50 190 l";
+    const Case cases[] = {
+        {"[4 6] 0 d", line, {{10, 10, 14, 10}, {20, 10, 24, 10}, {30, 10, 34, 10}, {40, 10, 44, 10}}},
+        {"[4 6] 2 d", line, {{10, 10, 12, 10}, {18, 10, 22, 10}, {28, 10, 32, 10}, {38, 10, 42, 10}, {48, 10, 50, 10}}},
+        {"[4 6] -8 d",
+         line,
+         {{10, 10, 12, 10}, {18, 10, 22, 10}, {28, 10, 32, 10}, {38, 10, 42, 10}, {48, 10, 50, 10}}},
+        {"[5] 0 d", line, {{10, 10, 15, 10}, {20, 10, 25, 10}, {30, 10, 35, 10}, {40, 10, 45, 10}}},
+        {"[10 4 2 4] 0 d", line, {{10, 10, 20, 10}, {24, 10, 26, 10}, {30, 10, 40, 10}, {44, 10, 46, 10}}},
+        // Lengths go through the CTM as widths do.
+        {"2 0 0 2 0 0 cm [2 3] 0 d",
+         "5 95 m 25 95 l",
+         {{10, 10, 14, 10}, {20, 10, 24, 10}, {30, 10, 34, 10}, {40, 10, 44, 10}}},
+        // A dash goes on round a corner; each subpath starts the pattern anew.
+        {"[15 5] 0 d", "10 190 m 20 190 l 20 170 l", {{10, 10, 20, 10}, {20, 10, 20, 15}, {20, 20, 20, 30}}},
+        {"[4 6] 0 d", "10 190 m 13 190 l 20 180 m 30 180 l", {{10, 10, 13, 10}, {20, 20, 24, 20}}},
+        // Zero-length dashes draw nothing with flat ends.
+        {"[0 5] 0 d", line, {}},
+    };
+    for (const Case &c : cases) {
+        const auto page = Capture(std::string("0 w ") + c.dash + " " + c.path + " S");
+        ASSERT_TRUE(page) << c.dash;
+        Pieces pieces;
+        for (const Line &l : Lines(*page)) {
+            EXPECT_EQ(l.style, LINE_STYLE_SOLID) << c.dash;
+            pieces.push_back({l.x1, l.y1, l.x2, l.y2});
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.dash << " " << c.path;
+    }
+}
+
+// A pattern too fine to cut keeps the surface's own dash; one without length
+// or with a negative length is no pattern.
+TEST_F(PathConversion, ADashTooFineOrEmptyIsOneLine)
+{
+    struct Case {
+        const char *dash;
+        uint32_t style;
+    };
+    const Case cases[] = {
+        {"[0.5 0.5] 0 d", LINE_STYLE_DASHED},
+        {"[0 0] 0 d", LINE_STYLE_SOLID},
+        {"[-4 6] 0 d", LINE_STYLE_SOLID},
+    };
+    for (const Case &c : cases) {
+        const auto page = Capture(std::string("0 w ") + c.dash + " 10 190 m 50 190 l S");
+        ASSERT_TRUE(page) << c.dash;
+        const auto lines = Lines(*page);
+        ASSERT_EQ(lines.size(), 1u) << c.dash;
+        EXPECT_EQ(lines[0].style, c.style) << c.dash;
     }
 }
 
