@@ -64,10 +64,16 @@ bool IsThin(std::span<const PagePoint> polygon)
     return perimeter <= 0 || std::fabs(twiceArea) < 2 * perimeter;
 }
 
+// The pen's width in whole pixels. A stroke thinner than a pixel gets width
+// 0, the thin pen (see DrawSurface::DrawLines); a width of zero in the
+// document asks for the thinnest line the device draws, a full pixel.
 int32_t PenWidth(GfxState &state)
 {
-    const int32_t width = Round(state.getTransformedLineWidth());
-    return width > 0 ? width : 1;
+    const double width = state.getTransformedLineWidth();
+    if (width > 0 && width < 1)
+        return 0;
+    const int32_t rounded = Round(width);
+    return rounded > 0 ? rounded : 1;
 }
 
 // How far a stroke's points move before they are rounded. The surface draws

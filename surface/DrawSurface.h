@@ -24,6 +24,10 @@
 
 namespace lumora {
 
+// Sets a colour 0x00BBGGRR as the context's source, laid over what is beneath
+// at the strength given (1 covers it).
+void SetSourceColour(cairo_t *context, uint32_t colour, double strength = 1);
+
 // What the engine assumes of the display, which a server does not have.
 struct DisplayFormat {
     int bitsPerPixel = 32;

@@ -190,11 +190,6 @@ std::optional<std::pair<std::string, int>> FontFileOf(const FcPattern &font)
     return std::make_pair(std::string(reinterpret_cast<const char *>(file)), index);
 }
 
-void SetSourceColour(cairo_t *context, uint32_t colour)
-{
-    cairo_set_source_rgb(context, RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0);
-}
-
 // One device row in eight, in the brush colour; the rows between stay
 // untouched as with a transparent background.
 CairoPatternPtr HorizontalHatch(uint32_t colour)

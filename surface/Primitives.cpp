@@ -12,12 +12,15 @@
 
 namespace lumora {
 
+void SetSourceColour(cairo_t *context, uint32_t colour, double strength)
+{
+    cairo_set_source_rgba(context, RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0, strength);
+}
+
 namespace {
 
-void SetSourceColour(cairo_t *context, uint32_t colour)
-{
-    cairo_set_source_rgb(context, RedOf(colour) / 255.0, GreenOf(colour) / 255.0, BlueOf(colour) / 255.0);
-}
+// How much of each pixel the thin pen covers (see DrawLines).
+constexpr double kThinPenStrength = 0.5;
 
 // The block limit check every primitive makes before it records; traces the
 // refusal the way a developer expects to see it.
@@ -81,7 +84,12 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
     if (!context)
         return;
     // A geometric pen: flat ends, mitred joins, never thinner than a pixel;
-    // the standard dash is three widths on and one off.
+    // the standard dash is three widths on and one off. The thin pen (width
+    // 0, a stroke thinner than a pixel) covers part of each pixel it
+    // crosses: a slanted one is laid over what is beneath at half strength,
+    // where at full strength a plot's hairlines and a mesh's outlines came out
+    // far darker than the document. One across or up the page keeps its full
+    // colour, as the PDF library's renderer widens such lines to whole pixels.
     const double penWidth = std::max(width, 1);
     cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(context, penWidth);
@@ -93,7 +101,10 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
     } else {
         cairo_set_dash(context, nullptr, 0, 0); // the line before may have been dashed
     }
-    SetSourceColour(context, colour);
+    if (width == 0 && x0 != x1 && y0 != y1)
+        SetSourceColour(context, colour, kThinPenStrength);
+    else
+        SetSourceColour(context, colour);
     // Pixel centres, so that a one-pixel line covers exactly its row.
     cairo_move_to(context, x0 + 0.5, y0 + 0.5);
     cairo_line_to(context, x1 + 0.5, y1 + 0.5);
@@ -103,7 +114,8 @@ void DrawSurface::DrawLines(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int3
 void DrawSurface::FillPolygon(const PagePoint *points, int32_t count, int32_t shape, int32_t fillMode, int32_t width,
                               uint32_t colour)
 {
-    Trace(traceHook_, "FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width, int(colour));
+    Trace(traceHook_, "FillPolygon(npoints=%d,shape=%d,mode=%d,width=%d,color=%d)\n", count, shape, fillMode, width,
+          int(colour));
     if (!points || count <= 0)
         return;
     if (PageObject *page = capturedPage_) {
@@ -145,8 +157,8 @@ void DrawSurface::DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, 
                             const uint8_t *pixels, int32_t x, int32_t y, int32_t width, int32_t height,
                             const TextBlock *attachedText)
 {
-    Trace(traceHook_, "DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth, sourceHeight, x,
-          y, width, height);
+    Trace(traceHook_, "DrawImage(bitcount=%d,width=%d,height=%d,x0=%d,y0=%d,w1=%d,h1=%d)\n", bitCount, sourceWidth,
+          sourceHeight, x, y, width, height);
     if ((width <= 1 && height <= 1) || !pixels)
         return;
     const auto stride = DibStride(sourceWidth, bitCount);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <GfxState.h>
 #include <PDFDoc.h> // PDFRectangle
@@ -110,6 +111,7 @@ TEST_F(PathConversion, AStrokeOfNPointsGivesNMinusOneLines)
     EXPECT_TRUE(Polygons(*page).empty());
 }
 
+// A stroke thinner than a pixel gets the thin pen, width 0.
 TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRounded)
 {
     struct Case {
@@ -118,7 +120,8 @@ TEST_F(PathConversion, StrokeWidthIsTheDeviceWidthRounded)
         uint32_t style;
     };
     const Case cases[] = {
-        {"0.3 w", 1, LINE_STYLE_SOLID},
+        {"0.3 w", 0, LINE_STYLE_SOLID},
+        {"1 w", 1, LINE_STYLE_SOLID},
         {"1.5 w", 2, LINE_STYLE_SOLID},
         {"0 w", 1, LINE_STYLE_SOLID},
         {"2 0 0 2 0 0 cm 1.5 w", 3, LINE_STYLE_SOLID}, // the width goes through the CTM
@@ -211,7 +214,7 @@ TEST_F(PathConversion, AStrokeLiesWhereItsEdgeIs)
     };
     const Case cases[] = {
         {"1 w", {10, 10, 60, 10, 1, 0xFF0000, 0}},
-        {"0.1 w", {11, 10, 60, 10, 1, 0xFF0000, 0}},
+        {"0.1 w", {11, 10, 60, 10, 0, 0xFF0000, 0}},
         {"3 w", {10, 10, 60, 10, 3, 0xFF0000, 0}},
     };
     for (const Case &c : cases) {
@@ -566,7 +569,8 @@ TEST_F(PathConversion, PaintingModeFillsThePixelsWithinTheClip)
     struct Case {
         const char *name;
         const char *content;
-        std::vector<std::pair<int, int>> filled, white; // device pixels
+        std::vector<std::pair<int, int>> filled, white;         // device pixels
+        std::vector<std::tuple<int, int, uint32_t>> mixed = {}; // pixels of other colours
     };
     const Case cases[] = {
         {"rectangle",
@@ -579,6 +583,11 @@ TEST_F(PathConversion, PaintingModeFillsThePixelsWithinTheClip)
         {"hairline", "0 0 1 rg 10 100 100 0.2 re f", {{50, 100}}, {{50, 90}}},
         // A border on the inside of its own clip, as form fields draw theirs,
         // keeps all four sides: the clip holds columns 20 to 79, rows 160 to 179.
+        // The thin pen: full strength across and up the page, half on a
+        // slant (over white: half-way to white). A zero width is full.
+        {"thin pen across", "0 0 1 RG 0.3 w 10 100 m 100 100 l S", {{50, 100}}, {{50, 99}}},
+        {"thin pen slanted", "0 0 1 RG 0.3 w 10 10 m 100 190 l S", {}, {{150, 150}}, {{55, 100, 0xFF7F7F}}},
+        {"zero width slanted", "0 0 1 RG 0 w 10 10 m 100 190 l S", {{55, 100}}, {{150, 150}}},
         {"border inside its clip",
          "20 20 60 20 re W n 0 0 1 RG 1 w 20.5 20.5 59 19 re S",
          {{20, 170}, {79, 170}, {50, 160}, {50, 179}},
@@ -592,6 +601,12 @@ TEST_F(PathConversion, PaintingModeFillsThePixelsWithinTheClip)
             EXPECT_EQ(BitmapPixel(bitmap, x, y), 0xFF0000u) << c.name << " (" << x << "," << y << ")";
         for (auto [x, y] : c.white)
             EXPECT_EQ(BitmapPixel(bitmap, x, y), kWhite) << c.name << " (" << x << "," << y << ")";
+        for (auto [x, y, colour] : c.mixed) {
+            const uint32_t painted = BitmapPixel(bitmap, x, y);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(painted >> shift & 0xFF), int(colour >> shift & 0xFF), 1)
+                    << c.name << " (" << x << "," << y << ")";
+        }
         PDF_DestroyPageBmp(bitmap);
     }
 }
