@@ -55,6 +55,51 @@ constexpr const char *kFontClassesStart = "<style type=\"text/css\">\n<!--\n";
 // What every element of the turned text shares: transparent over the painted
 // text, yet found, selected and copied as text (which visibility:hidden or
 // display:none would prevent), and never wrapped.
+// Letter spacing beyond this share of the font size says that the browser's
+// face is not the PDF's, not how to space the letters.
+constexpr double kMostLetterSpacing = 0.25;
+
+bool IsBlank(const TextBlock &text)
+{
+    const std::string_view units = UnitsOf(text);
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+        if (units[i] != ' ' || units[i + 1] != 0)
+            return false;
+    return true;
+}
+
+// A span's text as written, and as plain UTF-8 for measuring, with the
+// extent of its letters: the browser drops the spaces a span starts or ends
+// with, and with them their width.
+struct SpanText {
+    std::string html;
+    std::string plain;
+    std::optional<int64_t> left, right; // of its characters other than spaces
+
+    void Extend(const TextBlock &text)
+    {
+        if (IsBlank(text))
+            return;
+        if (!left)
+            left = text.x;
+        right = std::max(right.value_or(text.x), int64_t(text.x) + std::max(0, text.advance));
+    }
+    std::string_view Letters() const
+    {
+        constexpr const char *kBlanks = " \t\r\n\f";
+        const size_t first = plain.find_first_not_of(kBlanks);
+        if (first == std::string::npos)
+            return {};
+        return std::string_view(plain).substr(first, plain.find_last_not_of(kBlanks) + 1 - first);
+    }
+};
+
+// The characters of UTF-8 text: the bytes that start one.
+size_t CodePointCount(std::string_view utf8)
+{
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
 constexpr const char *kTurnedTextClass = ".turned{position:absolute;color:transparent;white-space:nowrap}\n";
 
 // A double click scrolls the page down a pixel every 10 milliseconds until
@@ -446,16 +491,20 @@ private:
     };
 
     // A character drawn twice on the same spot (simulated bold) is written once.
-    void Emit(const TextBlock &current, std::string &spanText)
+    // Adds the run's characters to the span, as markup and as plain text.
+    void Emit(const TextBlock &current, SpanText &span)
     {
         if (previous_.SameSpotAndText(current))
             return;
         const int64_t gap = int64_t(current.x) - previous_.x - previous_.advance;
         const bool separated = previous_.size != 0 && double(gap) > kWordGapShare * previous_.size;
         previous_ = WrittenRun{current.x, current.y, current.advance, current.size, UnitsOf(current)};
-        if (settings_.checkSpaces && separated)
-            spanText.push_back(' ');
-        AppendHtmlText(current.text, current.count, spanText);
+        if (settings_.checkSpaces && separated) {
+            span.html.push_back(' ');
+            span.plain.push_back(' ');
+        }
+        AppendHtmlText(current.text, current.count, span.html);
+        span.plain += Utf16ToSystemCodePage(current.text, current.count);
     }
 
     // Whether the run after `current` continues its span: the same line
@@ -502,20 +551,22 @@ private:
                 continue;
             const TextBlock *first = page_.blocks[i]->text;
             const TextBlock *current = first;
-            std::string spanText;
-            Emit(*current, spanText);
+            SpanText span;
+            Emit(*current, span);
             int64_t right = int64_t(current->x) + std::max(0, current->advance);
+            span.Extend(*current);
             while (Continues(*current, i + 1)) {
                 ++i;
                 current = page_.blocks[i]->text;
-                Emit(*current, spanText);
+                Emit(*current, span);
                 right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
+                span.Extend(*current);
             }
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
                          ClampToInt32(writer_.pageOffsetY + RunTop(*first)),
                          ClampToInt32(int64_t(writer_.pageOffsetX) + first->x),
-                         LineWidthStyle(spanText, right - first->x).c_str(), classes_.Find(*first));
-            out_ += spanText;
+                         LineWidthStyle(*first, span, right - first->x).c_str(), classes_.Find(*first));
+            out_ += span.html;
             out_ += "</span></div>\n";
         }
     }
@@ -552,17 +603,48 @@ private:
     // and its word gaps are stretched to fill it: a face a little narrower
     // than the PDF's, or a line the PDF justified, then still ends where the
     // PDF's line ends, and a second column within the span starts where it
-    // should. A line wider than that is never broken.
-    static std::string LineWidthStyle(const std::string &spanText, int64_t width)
+    // should. A line wider than that is never broken. Gaps cannot shrink and
+    // a single word has none, so a span the browser's face sets wider than
+    // the PDF's line, or a word narrower or wider than the PDF's, has its
+    // letters moved closer or apart instead: a link's underline in the
+    // picture then ends where its text ends.
+    static std::string LineWidthStyle(const TextBlock &first, const SpanText &span, int64_t width)
     {
-        const size_t firstLetter = spanText.find_first_not_of(' ');
-        if (width <= 0 || firstLetter == std::string::npos || spanText.find(' ', firstLetter) == std::string::npos)
+        const size_t firstLetter = span.html.find_first_not_of(' ');
+        if (width <= 0 || firstLetter == std::string::npos)
             return {};
         std::string style;
-        AppendFormat(style, ";width:%dpx;white-space:nowrap;text-align-last:justify", ClampToInt32(width));
+        if (span.html.find(' ', firstLetter) != std::string::npos)
+            AppendFormat(style, ";width:%dpx;white-space:nowrap;text-align-last:justify", ClampToInt32(width));
+        if (const auto spacing = LetterSpacing(first, span))
+            AppendFormat(style, ";letter-spacing:%spx", DecimalText(*spacing, 2).c_str());
         return style;
     }
 
+    // The spacing that makes the browser set the span's letters as wide as
+    // the PDF does, when it is a pixel or more off (too narrow only for a
+    // single word: word gaps widen by themselves) and the face measured is
+    // plausibly the one the browser uses.
+    static std::optional<double> LetterSpacing(const TextBlock &first, const SpanText &span)
+    {
+        const std::string letters(span.Letters());
+        const size_t characters = CodePointCount(letters);
+        if (characters < 2 || !span.left || !span.right)
+            return std::nullopt;
+        const bool words = letters.find(' ') != std::string::npos;
+        const double width = double(*span.right - *span.left);
+        const double natural = BrowserWidth(first, letters);
+        if (natural <= 0)
+            return std::nullopt;
+        const double missing = width - natural;
+        if (std::abs(missing) < 1 || (words && missing > 0))
+            return std::nullopt;
+        // The last letter's spacing falls after its ink.
+        const double spacing = missing / double(characters - 1);
+        if (std::abs(spacing) > kMostLetterSpacing * first.size)
+            return std::nullopt;
+        return spacing;
+    }
     const HtmlWriterState &writer_;
     const PageObject &page_;
     const HtmLink *links_;

@@ -124,6 +124,12 @@ std::string_view BrowserFace(const TextBlock &text)
     return face;
 }
 
+double BrowserWidth(const TextBlock &text, const std::string &utf8)
+{
+    const std::optional<PlatformFont> font = MeasuringFont(text, BrowserFace(text));
+    return font ? font->LayoutAdvance(utf8) : 0;
+}
+
 FontDescription RecordedFont(const TextBlock &text)
 {
     FontDescription description;
@@ -174,7 +180,7 @@ TurnedRun TurnedRunAt(const PageObject &page, int32_t firstIndex, const PageWrit
         currentAdvance = AlongAdvance(*current, baseline, runFont);
     }
     run.length = baseline.Along(*run.first, *current) + currentAdvance;
-    run.naturalWidth = Measured(MeasuringFont(*run.first, BrowserFace(*run.first)), plain);
+    run.naturalWidth = BrowserWidth(*run.first, plain);
     return run;
 }
 

@@ -45,6 +45,10 @@ TurnedRun TurnedRunAt(const PageObject &page, int32_t firstIndex, const PageWrit
 // asks for its sideways variant.
 std::string_view BrowserFace(const TextBlock &text);
 
+// How wide a browser sets the UTF-8 text in the run's style and face (see
+// BrowserFace), unturned; 0 when no font file of the face was found.
+double BrowserWidth(const TextBlock &text, const std::string &utf8);
+
 // The font a turned run was recorded in, as the picture paints it: its face
 // (a leading "@" still asks for the sideways variant), size and style,
 // turned by its escapement and spanning its advance.

@@ -6,6 +6,7 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,19 @@ private:
 struct FaceMetrics {
     double ascentPerEm = 0;
     double descentPerEm = 0;
+    std::array<float, 128> asciiAdvancePerEm{};
 };
+
+// A character's advance in the face's units, from its metrics tables
+// without loading the glyph; a character the face lacks counts with its
+// missing glyph, as a measure of the face would.
+FT_Fixed UnitsAdvance(FT_Face face, uint32_t character)
+{
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, FT_Get_Char_Index(face, character), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance) != 0)
+        return 0;
+    return advance;
+}
 
 // Opens the face's file through FreeType, which is what tells a usable font
 // from a broken or missing file, and reads its vertical extent.
@@ -135,6 +148,8 @@ std::optional<FaceMetrics> OpenAndReadMetrics(cairo_font_face_t *face)
     const double em = ftFace->units_per_EM;
     metrics.ascentPerEm = ftFace->ascender / em;
     metrics.descentPerEm = -ftFace->descender / em;
+    for (uint32_t character = 0; character < metrics.asciiAdvancePerEm.size(); ++character)
+        metrics.asciiAdvancePerEm[character] = float(double(UnitsAdvance(ftFace, character)) / em);
     return metrics;
 }
 
@@ -160,6 +175,7 @@ std::unique_ptr<MatchedFace> FaceOfMatch(FcPatternPtr match)
         return nullptr;
     matched->ascentPerEm = metrics->ascentPerEm;
     matched->descentPerEm = metrics->descentPerEm;
+    matched->asciiAdvancePerEm = metrics->asciiAdvancePerEm;
     return matched;
 }
 
@@ -497,6 +513,29 @@ uint32_t CodePointOf(std::string_view sequence)
     }
 }
 
+// The sum of the characters' advances in ems (see UnitsAdvance): a page
+// measures every line it writes.
+double AdvancePerEm(const MatchedFace &matched, cairo_scaled_font_t *font, std::string_view utf8)
+{
+    double ems = 0;
+    std::optional<LockedFtFace> locked; // only for characters beyond ASCII
+    for (size_t at = 0; at < utf8.size();) {
+        const size_t length = std::min(SequenceLength(uint8_t(utf8[at])), utf8.size() - at);
+        const uint32_t character = CodePointOf(utf8.substr(at, length));
+        at += length;
+        if (character < matched.asciiAdvancePerEm.size()) {
+            ems += matched.asciiAdvancePerEm[character];
+            continue;
+        }
+        if (!locked)
+            locked.emplace(font);
+        const FT_Face face = locked->get();
+        if (face && face->units_per_EM != 0)
+            ems += double(UnitsAdvance(face, character)) / face->units_per_EM;
+    }
+    return ems;
+}
+
 } // namespace
 
 PlatformFont::RunGlyphs PlatformFont::GlyphsOf(cairo_t *cr, const std::string &utf8, double em) const
@@ -581,6 +620,21 @@ double PlatformFont::Advance(const std::string &utf8) const
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(font.get(), &extents);
     return count * (extents.ascent + extents.descent);
+}
+
+double PlatformFont::LayoutAdvance(const std::string &utf8) const
+{
+    const double em = std::abs(double(description_.height));
+    if (em == 0 || utf8.empty())
+        return 0;
+    const cairo_matrix_t fontMatrix = FontMatrix(*face_, em, 1);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    CairoFontOptionsPtr options(cairo_font_options_create());
+    CairoScaledFontPtr font(cairo_scaled_font_create(face_->face.get(), &fontMatrix, &identity, options.get()));
+    if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
+        return 0;
+    return AdvancePerEm(*face_, font.get(), utf8) * fontMatrix.xx;
 }
 
 // Shows the glyphs, or adds their outlines to the path, along the user

@@ -11,6 +11,7 @@
 // fallback fonts for the face that has it.
 #include "surface/FontPtr.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +46,9 @@ struct MatchedFace {
     // measure it (the face's ascender and descender, both positive here).
     double ascentPerEm = 0;
     double descentPerEm = 0;
+    // The advances of the ASCII characters in ems, read when the face is
+    // opened: measuring a page's lines asks for little else.
+    std::array<float, 128> asciiAdvancePerEm{};
 };
 
 // Fontconfig matches by family, weight, slant and language, and the fonts
@@ -127,6 +131,11 @@ public:
     // How far Paint would move along the baseline to draw the UTF-8 text, in
     // pixels; 0 when the text shows nothing.
     double Advance(const std::string &utf8) const;
+    // How far a browser moves to set the UTF-8 text in this face (upright),
+    // in pixels: the face's own advances, not rounded to whole pixels as
+    // Paint's hinting rounds them (39 characters rounded came out 8 pixels
+    // short of a browser's line).
+    double LayoutAdvance(const std::string &utf8) const;
 
 private:
     enum class GlyphUse { Show, Outline };

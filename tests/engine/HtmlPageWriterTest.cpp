@@ -190,6 +190,7 @@ struct Span {
     int width = 0; // 0: the span keeps its text's own width
     int fontClass = 0;
     std::string text;
+    double letterSpacing = 0; // 0: none
 };
 
 // The spans as the page writer writes them:
@@ -213,11 +214,12 @@ std::vector<Span> SpansIn(const std::string &html)
             break;
         const size_t left = styleText.find(";left:");
         const size_t width = styleText.find(";width:");
-        spans.push_back(Span{std::atoi(styleText.c_str()),
-                             left == std::string::npos ? 0 : std::atoi(styleText.c_str() + left + 6),
-                             width == std::string::npos ? 0 : std::atoi(styleText.c_str() + width + 7),
-                             std::atoi(html.c_str() + styleEnd + spanStart.size()),
-                             html.substr(textStart + 2, textEnd - textStart - 2)});
+        const size_t spacing = styleText.find(";letter-spacing:");
+        spans.push_back(Span{
+            std::atoi(styleText.c_str()), left == std::string::npos ? 0 : std::atoi(styleText.c_str() + left + 6),
+            width == std::string::npos ? 0 : std::atoi(styleText.c_str() + width + 7),
+            std::atoi(html.c_str() + styleEnd + spanStart.size()), html.substr(textStart + 2, textEnd - textStart - 2),
+            spacing == std::string::npos ? 0 : std::atof(styleText.c_str() + spacing + 16)});
     }
     return spans;
 }
@@ -933,6 +935,68 @@ TEST_F(HtmlPageWriterTest, ASpanOfSeveralWordsHasItsLinesWidthInThePdf)
     EXPECT_EQ(leading[1].width, 0) << "a leading space is no gap within the line";
 }
 
+// The browser's face sets a word or a line wider or narrower than the PDF
+// does (a link's underline in the picture then ends before or after its
+// text): its letters are spaced to the PDF's width, measured as the browser
+// measures (the face's own advances). Word gaps widen by themselves
+// (justified), so a line narrower in the face gets no spacing.
+TEST_F(HtmlPageWriterTest, LettersAreSpacedToTheWidthTheirTextHasInThePdf)
+{
+    FontDescription description;
+    description.height = kA.size;
+    description.faceName = kA.face;
+    const auto font = PlatformFont::Create(description, SharedFontFaces());
+    ASSERT_TRUE(font);
+    // Four letters side by side from x 10, `width` pixels in all, perhaps
+    // with a gap of 12 pixels after the second and a space after the last.
+    const auto text = [](int32_t width, bool gap, bool trailingSpace) {
+        const int32_t step = width / 4;
+        std::vector<Item> runs;
+        const std::u16string letters[] = {u"a", u"b", u"c", u"d"};
+        const auto letter = [step](int32_t x, std::u16string character) {
+            Item run = Next(kA, x, std::move(character));
+            run.advance = step;
+            return run;
+        };
+        for (int32_t i = 0; i < 4; ++i)
+            runs.push_back(letter(10 + i * step + (gap && i >= 2 ? 12 : 0), letters[i]));
+        if (trailingSpace)
+            runs.push_back(letter(10 + 4 * step, u" "));
+        return runs;
+    };
+    const double word = font->LayoutAdvance("abcd");
+    const double words = font->LayoutAdvance("ab cd");
+    const auto wider = int32_t(std::lround(word)) / 4 * 4 + 12; // in the PDF
+    const auto narrower = int32_t(std::lround(word)) / 4 * 4 - 8;
+    struct Case {
+        const char *name;
+        std::vector<Item> runs;
+        double spacing; // 0: none
+    };
+    const Case cases[] = {
+        {"a word wider in the PDF", text(wider, false, false), (wider - word) / 3},
+        {"a word narrower in the PDF", text(narrower, false, false), (narrower - word) / 3},
+        {"its trailing space counts for nothing", text(wider, false, true), (wider - word) / 3},
+        {"words narrower in the PDF", text(narrower, true, false), (narrower + 12 - words) / 4},
+        {"words wider in the PDF", text(wider, true, false), 0},
+    };
+    for (const Case &c : cases) {
+        const auto spans = SpansIn(ConvertRuns(c.runs));
+        ASSERT_EQ(spans.size(), 1u) << c.name;
+        EXPECT_NEAR(spans[0].letterSpacing, c.spacing, 0.006) << c.name << ": " << spans[0].text;
+    }
+    Item pair = Next(kA, 10, u"ab");
+    pair.advance = int32_t(std::lround(font->LayoutAdvance("ab")));
+    const auto same = SpansIn(ConvertRuns({pair}));
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].letterSpacing, 0) << "within a pixel of the PDF's width";
+
+    test::FontconfigScope noFonts;
+    const auto unmeasured = SpansIn(ConvertRuns(text(wider, false, false)));
+    ASSERT_EQ(unmeasured.size(), 1u);
+    EXPECT_EQ(unmeasured[0].letterSpacing, 0) << "without a font file nothing is spaced";
+}
+
 // Every character reaches the page as it was in the PDF: only the markup
 // characters become references (and the half, as the entity that shows it).
 TEST_F(HtmlPageWriterTest, TextIsWrittenAsEscapedUtf8)
@@ -1112,11 +1176,12 @@ TEST_F(HtmlPageWriterTest, ATurnedRunIsWidenedAlongItsBaselineToCoverThePaintedR
     const auto step = int32_t(std::lround(a)) + 2;
     const auto wider = TurnedIn(ConvertRuns({kUp, UpBy(step, u"a")}));
     ASSERT_EQ(wider.size(), 1u);
-    EXPECT_NEAR(wider[0].Stretch(), (step + a) / font->Advance("aa"), 0.001) << wider[0].style;
+    EXPECT_NEAR(wider[0].Stretch(), (step + a) / font->LayoutAdvance("aa"), 0.001) << wider[0].style;
 
     const auto one = TurnedIn(ConvertRuns({kUp}));
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].style.find("scaleX"), std::string::npos) << "the painted run is as long as the browser's";
+    // The painted glyph's advance is hinted, the browser's is not.
+    EXPECT_NEAR(one[0].Stretch(), a / font->LayoutAdvance("a"), 0.001) << one[0].style;
     const auto absurd = TurnedIn(ConvertRuns({Turned(50, 80, u"i", 300, 400)}));
     ASSERT_EQ(absurd.size(), 1u);
     EXPECT_EQ(absurd[0].style.find("scaleX"), std::string::npos) << "an advance far beyond the glyph's is no guide";

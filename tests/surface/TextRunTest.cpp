@@ -513,6 +513,10 @@ TEST_F(TextRunTest, TheAdvanceIsHowFarThePaintedTextGoesAlongItsBaseline)
     EXPECT_NEAR(font->Advance("H"), 40 * 1479.0 / 2048, 0.5);
     EXPECT_NEAR(font->Advance("Hi"), 40 * (1479.0 + 455) / 2048, 1);
     EXPECT_EQ(font->Advance(""), 0);
+    // A browser sets them with the face's advances, unrounded.
+    EXPECT_NEAR(font->LayoutAdvance("Hi"), 40 * (1479.0 + 455) / 2048, 0.01);
+    EXPECT_NEAR(font->LayoutAdvance("H\u00E9"), 40 * (1479.0 + 1139) / 2048, 0.01) << "beyond ASCII as well";
+    EXPECT_EQ(font->LayoutAdvance(""), 0);
 
     // A sideways face lays each glyph in its em box's height: Liberation
     // Sans reaches 1854/2048 of the em above the baseline and 434/2048 below,
