@@ -1,5 +1,7 @@
 #include "device/ImageDecoding.h"
 
+#include "surface/PixelStretch.h"
+
 #include <GfxState.h>
 #include <Stream.h>
 
@@ -394,7 +396,7 @@ int64_t PictureBytes(const Picture &picture) { return int64_t(picture.pixels.siz
 
 } // namespace
 
-std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight)
+std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight, Shrinking shrinking)
 {
     const int width = std::clamp(maxWidth, 1, std::max(picture.width, 1));
     const int height = std::clamp(maxHeight, 1, std::max(picture.height, 1));
@@ -403,14 +405,38 @@ std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int m
     auto shrunk = FilledPicture(width, height, kWhitePixel);
     if (!shrunk)
         return std::nullopt;
-    // The surface samples rows counted from the top; element rows count from
-    // the bottom.
+    if (shrinking == Shrinking::CentrePixel) {
+        // The surface samples rows counted from the top; element rows count
+        // from the bottom.
+        for (int top = 0; top < height; ++top) {
+            const int sourceTop = CentreSample(top, height, picture.height);
+            const uint32_t *from = picture.pixels.data() + size_t(picture.height - 1 - sourceTop) * picture.width;
+            uint32_t *to = RowOf(*shrunk, height - 1 - top);
+            for (int x = 0; x < width; ++x)
+                to[x] = from[CentreSample(x, width, picture.width)];
+        }
+        return shrunk;
+    }
+    // Rows top-down as the surface takes them (see StretchOnto).
+    const stretch::SideSamples columns(0, width, width, picture.width);
+    const stretch::SideSamples rows(0, height, height, picture.height);
     for (int top = 0; top < height; ++top) {
-        const int sourceTop = CentreSample(top, height, picture.height);
-        const uint32_t *from = picture.pixels.data() + size_t(picture.height - 1 - sourceTop) * picture.width;
         uint32_t *to = RowOf(*shrunk, height - 1 - top);
-        for (int x = 0; x < width; ++x)
-            to[x] = from[CentreSample(x, width, picture.width)];
+        for (int x = 0; x < width; ++x) {
+            uint32_t sums[3] = {0, 0, 0};
+            uint32_t taken = 0;
+            for (size_t r = rows.Begin(top); r < rows.End(top); ++r) {
+                const uint32_t *from =
+                    picture.pixels.data() + size_t(picture.height - 1 - rows.samples[r]) * picture.width;
+                for (size_t c = columns.Begin(x); c < columns.End(x); ++c, ++taken)
+                    for (int channel = 0; channel < 3; ++channel)
+                        sums[channel] += (from[columns.samples[c]] >> (8 * channel)) & 0xFF;
+            }
+            uint32_t mean = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                mean |= ((sums[channel] + taken / 2) / taken) << (8 * channel);
+            to[x] = mean;
+        }
     }
     return shrunk;
 }

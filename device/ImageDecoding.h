@@ -101,13 +101,19 @@ std::optional<MaskPicture> TurnMask(const MaskPicture &mask, bool byPlus90);
 std::optional<Picture> CropPicture(const Picture &picture, int left, int bottom, int width, int height);
 std::optional<MaskPicture> CropMask(const MaskPicture &mask, int left, int bottom, int width, int height);
 
+// How a picture is shrunk: each new pixel the mean of the pixels it covers,
+// as the surface shrinks a picture it stretches into a rectangle, or the
+// pixel at its centre. The mean suits a picture that covers its rectangle;
+// the centre suits one whose white pixels show what is beneath (a mask
+// made a picture), which a mean would lighten around every shape it holds.
+enum class Shrinking { Mean, CentrePixel };
+
 // The picture with at most maxWidth x maxHeight pixels: where it is larger
-// along a direction it is resampled to that size, picking for each new pixel
-// the source pixel at its centre, as the surface does when it stretches a
-// picture into a rectangle. Stretched into a rectangle of that size, the
-// result paints exactly the pixels the whole picture would. None when the
-// picture fits already or memory runs out.
-std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight);
+// along a direction it is resampled to that size. Stretched into a rectangle
+// of that size, the result paints the pixels the whole picture would (the
+// mean: as the whole would over white). None when the picture fits already
+// or memory runs out.
+std::optional<Picture> ShrinkPicture(const Picture &picture, int maxWidth, int maxHeight, Shrinking shrinking);
 
 // The decoded pictures of the image objects drawn on one page, so that an
 // image drawn many times is decoded once. It holds at most kBytes of pixels:

@@ -307,7 +307,7 @@ void PageOutputDev::drawImage(GfxState *state, Object *ref, Stream *str, int wid
         replace(std::move(mirrored));
     }
     replace(VisiblePart(*picture, box, cut, CropPicture));
-    DrawPictureWithinBudget(*picture, 0, cut);
+    DrawPictureWithinBudget(*picture, 0, cut, Shrinking::Mean);
 }
 
 const Picture *PageOutputDev::DecodedPicture(Object *ref, Stream &str, int width, int height,
@@ -329,9 +329,10 @@ const Picture *PageOutputDev::DecodedPicture(Object *ref, Stream &str, int width
 // A picture larger than its rectangle is shrunk to it first, so that what a
 // captured page keeps of an image grows with the size it is drawn at, not
 // with the size of its data.
-void PageOutputDev::DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut)
+void PageOutputDev::DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut,
+                                            Shrinking shrinking)
 {
-    std::optional<Picture> shrunk = ShrinkPicture(picture, cut.width, cut.height);
+    std::optional<Picture> shrunk = ShrinkPicture(picture, cut.width, cut.height, shrinking);
     const Picture &drawn = shrunk ? *shrunk : picture;
     if (MayRecordImage(int64_t(drawn.pixels.size()) * int64_t(sizeof(uint32_t))))
         DrawPicture(surface_, drawn, colour, cut, currentClip_.get());
@@ -398,7 +399,7 @@ void PageOutputDev::drawImageMask(GfxState *state, Object * /*ref*/, Stream *str
             picture = std::move(rotated);
     if (auto visible = VisiblePart(*picture, *box, cut, CropPicture))
         picture = std::move(visible);
-    DrawPictureWithinBudget(*picture, colour, cut);
+    DrawPictureWithinBudget(*picture, colour, cut, Shrinking::CentrePixel);
 }
 
 // Images with masks are drawn without their mask, so that they appear at all.

@@ -202,7 +202,7 @@ protected:
     // while painting; while capturing, only within the record budget.
     bool MayRecordImage(int64_t bytes);
     // Hands the picture to the surface for the rectangle, within the budget.
-    void DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut);
+    void DrawPictureWithinBudget(const Picture &picture, uint32_t colour, const PageRect &cut, Shrinking shrinking);
     void ClipToPath(GfxState *state, int32_t fillMode);
 
     // ---- Text (TextOutput.cpp)

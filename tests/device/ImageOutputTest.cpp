@@ -536,9 +536,9 @@ TEST_F(ImageOutput, AnImageOf5000PixelsOrMoreIsReducedByAveragingAndDrawn)
     EXPECT_EQ(bitmap->At(1600, 90), ColourFromBytes(200, 200, 200));
 }
 
-// A picture shrunk to the rectangle it fills paints exactly the pixels the
-// whole picture paints there, whichever way it is shrunk; one that fits is
-// left as it is.
+// A picture shrunk by the mean to the rectangle it fills paints exactly the
+// pixels the whole picture paints there, whichever way it is shrunk; one
+// that fits is left as it is.
 TEST(ShrinkPicture, PaintsWhatTheWholePicturePaints)
 {
     Picture picture;
@@ -551,7 +551,7 @@ TEST(ShrinkPicture, PaintsWhatTheWholePicturePaints)
         int height;
     };
     for (const Rect rect : {Rect{5, 4}, Rect{36, 1}, Rect{1, 22}, Rect{37, 9}, Rect{12, 23}}) {
-        const auto shrunk = ShrinkPicture(picture, rect.width, rect.height);
+        const auto shrunk = ShrinkPicture(picture, rect.width, rect.height, Shrinking::Mean);
         ASSERT_TRUE(shrunk) << rect.width << "x" << rect.height;
         EXPECT_EQ(shrunk->width, rect.width);
         EXPECT_EQ(shrunk->height, rect.height);
@@ -570,8 +570,28 @@ TEST(ShrinkPicture, PaintsWhatTheWholePicturePaints)
                 ASSERT_EQ(small.PixelAt(x, y), whole.PixelAt(x, y))
                     << rect.width << "x" << rect.height << " at " << x << "," << y;
     }
-    EXPECT_FALSE(ShrinkPicture(picture, 37, 23));
-    EXPECT_FALSE(ShrinkPicture(picture, 400, 300));
+    EXPECT_FALSE(ShrinkPicture(picture, 37, 23, Shrinking::Mean));
+    EXPECT_FALSE(ShrinkPicture(picture, 400, 300, Shrinking::CentrePixel));
+}
+
+// Shrunk three times, black strokes one pixel wide on white come out grey
+// by the mean, as the PDF library renders them, where the centre pixel
+// keeps one stroke in three at full strength and loses the others.
+TEST(ShrinkPicture, TheMeanKeepsEveryStrokeTheCentreOnlySome)
+{
+    Picture picture;
+    picture.width = 9;
+    picture.height = 3;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 9; ++x)
+            picture.pixels.push_back(x == 0 || x == 4 || x == 8 ? 0u : kWhitePixel);
+    const auto mean = ShrinkPicture(picture, 3, 1, Shrinking::Mean);
+    ASSERT_TRUE(mean);
+    const uint32_t twoThirdsWhite = ColourFromBytes(170, 170, 170);
+    EXPECT_EQ(mean->pixels, (std::vector<uint32_t>{twoThirdsWhite, twoThirdsWhite, twoThirdsWhite}));
+    const auto centre = ShrinkPicture(picture, 3, 1, Shrinking::CentrePixel);
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->pixels, (std::vector<uint32_t>{kWhitePixel, 0u, kWhitePixel}));
 }
 
 TEST_F(ImageOutput, AMaskOf5000PixelsOrMoreBothWaysIsReducedAndStaysOneBit)
