@@ -44,19 +44,35 @@ inline uint32_t ColourFromRgb(const GfxRGB &rgb)
     return ComponentByte(rgb.r) | ComponentByte(rgb.g) << 8 | ComponentByte(rgb.b) << 16;
 }
 
-// The state's current fill and stroke colours as colour values.
+// A colour laid on at an opacity below 1 shows mixed with what is beneath.
+// A page's blocks hold no opacity, so it is mixed with the paper's white,
+// which is what a page mostly has beneath: a half transparent bar came out
+// in its full colour. Opacity 0 keeps the colour (what is drawn at all at
+// that opacity is decided where it is drawn).
+inline uint32_t OverPaper(uint32_t colour, double opacity)
+{
+    if (!(opacity > 0 && opacity < 1))
+        return colour;
+    const auto mix = [opacity](uint32_t component) {
+        return uint32_t(255.0 - (255.0 - double(component)) * opacity + 0.5);
+    };
+    return mix(colour & 0xFF) | mix((colour >> 8) & 0xFF) << 8 | mix((colour >> 16) & 0xFF) << 16;
+}
+
+// The state's current fill and stroke colours as colour values, at the
+// state's opacity.
 inline uint32_t FillColour(GfxState &state)
 {
     GfxRGB rgb;
     state.getFillRGB(&rgb);
-    return ColourFromRgb(rgb);
+    return OverPaper(ColourFromRgb(rgb), state.getFillOpacity());
 }
 
 inline uint32_t StrokeColour(GfxState &state)
 {
     GfxRGB rgb;
     state.getStrokeRGB(&rgb);
-    return ColourFromRgb(rgb);
+    return OverPaper(ColourFromRgb(rgb), state.getStrokeOpacity());
 }
 
 } // namespace lumora

@@ -258,9 +258,7 @@ private:
 // on the surface, which treats pure white as transparent.
 uint32_t MaskColour(GfxState &state)
 {
-    GfxRGB rgb;
-    state.getFillRGB(&rgb);
-    const uint32_t colour = ColourFromRgb(rgb);
+    const uint32_t colour = FillColour(state);
     return colour == kWhite ? kWhiteMaskColour : colour;
 }
 

@@ -130,9 +130,11 @@ bool SamePoints(std::span<const PagePoint> one, const std::vector<PagePoint> &ot
 
 } // namespace
 
+// Paths laid on at no opacity show nothing; drawn in the paper's white,
+// they would cover what is beneath.
 void PageOutputDev::stroke(GfxState *state)
 {
-    if (!state)
+    if (!state || state->getStrokeOpacity() <= 0)
         return;
     const int32_t width = PenWidth(*state);
     PathPoints points(PathForm::Stroke);
@@ -156,7 +158,7 @@ void PageOutputDev::eoClip(GfxState *state) { ClipToPath(state, FILL_MODE_EVEN_O
 
 void PageOutputDev::FillPath(GfxState *state, int32_t fillMode)
 {
-    if (!state)
+    if (!state || state->getFillOpacity() <= 0)
         return;
     PathPoints points(PathForm::Fill);
     ConvertPath(*state, PathForm::Fill, 0, flatness_, pageWidth_, pageHeight_, points);

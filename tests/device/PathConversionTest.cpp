@@ -80,6 +80,11 @@ protected:
     EngineHandle Open(const std::string &content, double width = 200, double height = 200)
     {
         PdfBuilder pdf;
+        return Open(pdf, content, width, height);
+    }
+    // With what the test added to the builder (graphics states, say).
+    EngineHandle Open(PdfBuilder &pdf, const std::string &content, double width = 200, double height = 200)
+    {
         pdf.AddPage(width, height, content);
         const std::string path = dir_.File("paths.pdf");
         pdf.Save(path);
@@ -550,6 +555,25 @@ TEST(PathConversionState, NanPointsGiveBoundedOutput)
     // The stroke and the fill's outline: four lines and a curve of at most 64 segments each.
     EXPECT_LE(Lines(*capture).size(), 2 * (4u + 64));
     EXPECT_EQ(Polygons(*capture).size(), 1u);
+}
+
+// Blocks hold no opacity: a colour laid on at an opacity is mixed with the
+// paper's white, and a path laid on at none draws nothing.
+TEST_F(PathConversion, AColourLaidOnAtAnOpacityIsMixedWithThePaper)
+{
+    PdfBuilder pdf;
+    pdf.AddResource("ExtGState", "Half", "<< /ca 0.5 /CA 0.25 >>");
+    pdf.AddResource("ExtGState", "None", "<< /ca 0 /CA 0 >>");
+    ASSERT_TRUE(Open(pdf, "0 0 1 rg 0 1 0 RG /Half gs 10 10 50 30 re f 10 190 m 60 190 l S "
+                          "/None gs 100 100 50 30 re f 10 150 m 60 150 l S"));
+    const PageObjectPtr page(PDF_GetPageObject(handle_, 1));
+    ASSERT_TRUE(page);
+    const auto polygons = Polygons(*page);
+    ASSERT_EQ(polygons.size(), 1u) << "the shape at no opacity is left out";
+    EXPECT_EQ(polygons[0]->colour, 0x00FF8080u); // blue, half way to white
+    const auto lines = Lines(*page);
+    ASSERT_EQ(lines.size(), 1u) << "the line at no opacity is left out";
+    EXPECT_EQ(lines[0].colour, 0x00BFFFBFu); // green, a quarter of it
 }
 
 // ---- Painting mode
