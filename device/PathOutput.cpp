@@ -105,11 +105,13 @@ DashPattern DeviceDash(GfxState &state)
 
 // A subpath drawn with the dash the document gives it: its drawn pieces as
 // solid lines where they can be cut, else solid or with the surface's dash.
+// The stroke's pieces are counted across its subpaths (piecesLeft), so that
+// a path of many subpaths is not cut without end either.
 void DrawDashedPolyline(DrawSurface &surface, std::span<const PagePoint> points, int32_t width, uint32_t colour,
-                        const DashPattern &dash, std::vector<PagePoint> &pieces)
+                        const DashPattern &dash, std::vector<PagePoint> &pieces, double &piecesLeft)
 {
     const DashDrawing drawing =
-        dash.lengths.empty() ? DashDrawing::Solid : DashDrawingFor(dash, PolylineLength(points));
+        dash.lengths.empty() ? DashDrawing::Solid : DashDrawingFor(dash, PolylineLength(points), piecesLeft);
     switch (drawing) {
     case DashDrawing::Solid: DrawPolyline(surface, points, width, colour, LINE_STYLE_SOLID); return;
     case DashDrawing::StandardDash: DrawPolyline(surface, points, width, colour, LINE_STYLE_DASHED); return;
@@ -143,8 +145,9 @@ void PageOutputDev::stroke(GfxState *state)
     const DashPattern dash = DeviceDash(*state);
     SurfaceClipScope scope(surface_, currentClip_.get());
     std::vector<PagePoint> pieces; // of dashed subpaths, kept from one to the next
+    double piecesLeft = kMostDashPieces;
     points.ForEachList([&](std::span<const PagePoint> subpath) {
-        DrawDashedPolyline(surface_, subpath, width, colour, dash, pieces);
+        DrawDashedPolyline(surface_, subpath, width, colour, dash, pieces, piecesLeft);
     });
 }
 

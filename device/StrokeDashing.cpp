@@ -11,8 +11,6 @@ namespace {
 
 // A pattern finer than this, in pixels, shows as a lighter line at best.
 constexpr double kFinestPeriod = 3;
-// The most pieces one stroke is cut into: each becomes a line of its own.
-constexpr double kMostPieces = 50000;
 
 // Where the pattern stands: which length, whether it is drawn, how much of
 // it is left.
@@ -83,7 +81,7 @@ double PolylineLength(std::span<const PagePoint> points)
     return length;
 }
 
-DashDrawing DashDrawingFor(const DashPattern &pattern, double pathLength)
+DashDrawing DashDrawingFor(const DashPattern &pattern, double pathLength, double &piecesLeft)
 {
     if (pattern.lengths.empty())
         return DashDrawing::Solid;
@@ -93,8 +91,10 @@ DashDrawing DashDrawingFor(const DashPattern &pattern, double pathLength)
     const double period = pattern.Period();
     if (period <= 0)
         return DashDrawing::Solid;
-    if (period < kFinestPeriod || pathLength / period * double(pattern.lengths.size()) > kMostPieces)
+    const double pieces = (pathLength / period + 1) * double(pattern.lengths.size());
+    if (period < kFinestPeriod || pieces > piecesLeft)
         return DashDrawing::StandardDash;
+    piecesLeft -= pieces;
     return DashDrawing::Pieces;
 }
 

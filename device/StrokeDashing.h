@@ -29,10 +29,13 @@ enum class DashDrawing {
     StandardDash, // too fine or too many pieces: the surface's own dash
 };
 
+// The most pieces one stroke is cut into: each becomes a line of its own.
+inline constexpr double kMostDashPieces = 50000;
+
 // Whether `pattern` (lengths already in device pixels, as the document gives
 // them: perhaps negative or not numbers) can be cut along `pathLength` pixels
-// of stroke.
-DashDrawing DashDrawingFor(const DashPattern &pattern, double pathLength);
+// of stroke into at most `piecesLeft` pieces, which then go from it.
+DashDrawing DashDrawingFor(const DashPattern &pattern, double pathLength, double &piecesLeft);
 
 // The drawn pieces of the polyline `points` dashed by `pattern` (valid for
 // Pieces), as pairs of end points appended to `pieces`; a piece that turns a

@@ -2,6 +2,7 @@
 // clips as the captured page's line, polygon and clip blocks, and as pixels
 // of the page bitmap.
 #include "device/PageOutputDev.h"
+#include "device/StrokeDashing.h"
 #include "support/PdfBuilder.h"
 #include "surface/Dib.h"
 #include "surface/DrawSurface.h"
@@ -181,6 +182,22 @@ TEST_F(PathConversion, ADashedStrokeIsCutIntoTheDocumentsDashes)
         }
         EXPECT_EQ(pieces, c.pieces) << c.dash << " " << c.path;
     }
+}
+
+// However many subpaths a stroke has, it is cut into a bounded number of
+// pieces; the subpaths beyond get the surface's own dash.
+TEST_F(PathConversion, AStrokeIsCutIntoABoundedNumberOfDashes)
+{
+    std::string path = "0 w [1.5 1.5] 0 d ";
+    for (int i = 0; i < 2000; ++i)
+        path += "10 " + std::to_string(5 + i % 190) + " m 190 " + std::to_string(5 + i % 190) + " l ";
+    const auto page = Capture(path + "S");
+    ASSERT_TRUE(page);
+    const auto lines = Lines(*page);
+    const auto dashed = std::count_if(lines.begin(), lines.end(), [](const Line &l) { return l.style != 0; });
+    EXPECT_LE(lines.size(), size_t(kMostDashPieces) + 2000);
+    EXPECT_GT(dashed, 1000) << "the later subpaths keep the surface's dash";
+    EXPECT_LT(dashed, 2000) << "the first ones are cut";
 }
 
 // A pattern too fine to cut keeps the surface's own dash; one without length
