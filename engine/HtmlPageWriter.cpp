@@ -68,12 +68,38 @@ bool IsBlank(const TextBlock &text)
     return true;
 }
 
-// A span's text as written, and as plain UTF-8 for measuring, with the
-// extent of its letters: the browser drops the spaces a span starts or ends
-// with, and with them their width.
+// The plain text of markup AppendHtmlText wrote.
+std::string PlainText(std::string_view html)
+{
+    static constexpr std::pair<std::string_view, char> kReferences[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}};
+    std::string plain;
+    plain.reserve(html.size());
+    for (size_t at = 0; at < html.size(); ++at) {
+        if (html[at] == '&') {
+            if (html.compare(at, 8, "&frac12;") == 0) {
+                plain += "\u00BD";
+                at += 7;
+                continue;
+            }
+            const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences), [&](const auto &r) {
+                return html.compare(at, r.first.size(), r.first) == 0;
+            });
+            if (reference != std::end(kReferences)) {
+                plain.push_back(reference->second);
+                at += reference->first.size() - 1;
+                continue;
+            }
+        }
+        plain.push_back(html[at]);
+    }
+    return plain;
+}
+
+// A span's text as written, with the extent of its letters: the browser
+// drops the spaces a span starts or ends with, and with them their width.
 struct SpanText {
     std::string html;
-    std::string plain;
     std::optional<int64_t> left, right; // of its characters other than spaces
 
     void Extend(const TextBlock &text)
@@ -84,13 +110,14 @@ struct SpanText {
             left = text.x;
         right = std::max(right.value_or(text.x), int64_t(text.x) + std::max(0, text.advance));
     }
-    std::string_view Letters() const
+    // The plain text without the blanks it starts or ends with.
+    std::string Letters() const
     {
         constexpr const char *kBlanks = " \t\r\n\f";
-        const size_t first = plain.find_first_not_of(kBlanks);
+        const size_t first = html.find_first_not_of(kBlanks);
         if (first == std::string::npos)
             return {};
-        return std::string_view(plain).substr(first, plain.find_last_not_of(kBlanks) + 1 - first);
+        return PlainText(std::string_view(html).substr(first, html.find_last_not_of(kBlanks) + 1 - first));
     }
 };
 
@@ -491,7 +518,7 @@ private:
     };
 
     // A character drawn twice on the same spot (simulated bold) is written once.
-    // Adds the run's characters to the span, as markup and as plain text.
+    // Adds the run's characters to the span.
     void Emit(const TextBlock &current, SpanText &span)
     {
         if (previous_.SameSpotAndText(current))
@@ -499,12 +526,9 @@ private:
         const int64_t gap = int64_t(current.x) - previous_.x - previous_.advance;
         const bool separated = previous_.size != 0 && double(gap) > kWordGapShare * previous_.size;
         previous_ = WrittenRun{current.x, current.y, current.advance, current.size, UnitsOf(current)};
-        if (settings_.checkSpaces && separated) {
+        if (settings_.checkSpaces && separated)
             span.html.push_back(' ');
-            span.plain.push_back(' ');
-        }
         AppendHtmlText(current.text, current.count, span.html);
-        span.plain += Utf16ToSystemCodePage(current.text, current.count);
     }
 
     // Whether the run after `current` continues its span: the same line
@@ -627,7 +651,7 @@ private:
     // plausibly the one the browser uses.
     static std::optional<double> LetterSpacing(const TextBlock &first, const SpanText &span)
     {
-        const std::string letters(span.Letters());
+        const std::string letters = span.Letters();
         const size_t characters = CodePointCount(letters);
         if (characters < 2 || !span.left || !span.right)
             return std::nullopt;
