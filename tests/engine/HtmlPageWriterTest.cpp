@@ -949,10 +949,10 @@ TEST_F(HtmlPageWriterTest, LettersAreSpacedToTheWidthTheirTextHasInThePdf)
     ASSERT_TRUE(font);
     // Four letters side by side from x 10, `width` pixels in all, perhaps
     // with a gap of 12 pixels after the second and a space after the last.
-    const auto text = [](int32_t width, bool gap, bool trailingSpace) {
+    const auto text = [](int32_t width, bool gap, bool trailingSpace, std::u16string second = u"b") {
         const int32_t step = width / 4;
         std::vector<Item> runs;
-        const std::u16string letters[] = {u"a", u"b", u"c", u"d"};
+        const std::u16string letters[] = {u"a", second, u"c", u"d"};
         const auto letter = [step](int32_t x, std::u16string character) {
             Item run = Next(kA, x, std::move(character));
             run.advance = step;
@@ -979,6 +979,8 @@ TEST_F(HtmlPageWriterTest, LettersAreSpacedToTheWidthTheirTextHasInThePdf)
         {"its trailing space counts for nothing", text(wider, false, true), (wider - word) / 3},
         {"words narrower in the PDF", text(narrower, true, false), (narrower + 12 - words) / 4},
         {"words wider in the PDF", text(wider, true, false), 0},
+        {"a markup character counts as itself", text(wider, false, false, u"&"),
+         (wider - font->LayoutAdvance("a&cd")) / 3},
     };
     for (const Case &c : cases) {
         const auto spans = SpansIn(ConvertRuns(c.runs));
