@@ -7,6 +7,7 @@
 #include "surface/Dib.h"
 #include "surface/TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -54,9 +55,10 @@ void WriteSvgBlock(std::FILE *file, const PageBlock &block)
         return;
     }
     case PAGE_BLOCK_LINE: {
+        // The thin pen (width 0) draws a pixel wide; SVG draws nothing at 0.
         const LineBlock &line = *block.line;
         std::fprintf(file, "<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke-width=\"%d\" stroke=\"#%s\"/>\n",
-                     line.x1, line.y1, line.x2, line.y2, line.width, ColourHex(line.colour).c_str());
+                     line.x1, line.y1, line.x2, line.y2, std::max(line.width, 1), ColourHex(line.colour).c_str());
         return;
     }
     case PAGE_BLOCK_POLYGON: {

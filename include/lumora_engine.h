@@ -128,7 +128,7 @@ typedef struct LineBlock {
     int32_t y1;
     int32_t x2;
     int32_t y2;
-    int32_t width;
+    int32_t width;   /* pixels; 0 for a stroke thinner than a pixel (drawn one pixel wide) */
     uint32_t colour;
     uint32_t style; /* LINE_STYLE_SOLID or LINE_STYLE_DASHED */
 } LineBlock;

@@ -295,12 +295,16 @@ TEST_F(SvgFiles, WritesLinesPolygonsAndTextInBlockOrder)
     AppendBlock(*page, std::move(polygon));
     AddText(u"A<b>&c", 7, 9, 12, 0x00123456);
     AppendBlock(*page, RecordPtr<ClipBlock>()); // skipped
+    auto thin = NewRecord<LineBlock>();
+    *thin = LineBlock{5, 6, 7, 8, 0, 0, 0}; // the thin pen draws a pixel wide
+    AppendBlock(*page, std::move(thin));
 
     EXPECT_EQ(Written(), std::string(kPrologue) +
                              "<line x1=\"1\" y1=\"2\" x2=\"30\" y2=\"40\" stroke-width=\"3\" stroke=\"#0080ff\"/>\n"
                              "<polygon fill=\"#ff0000\" points=\"0,0 10,0 5,-8\" />\n"
                              "<text x=\"7\" y=\"9\" font-family=\"\xE5\xAE\x8B\xE4\xBD\x93\" font-size=\"12\" "
                              "fill=\"#563412\" >A&lt;b&gt;&amp;c</text>\n"
+                             "<line x1=\"5\" y1=\"6\" x2=\"7\" y2=\"8\" stroke-width=\"1\" stroke=\"#000000\"/>\n"
                              "\n</svg>");
 }
 
