@@ -513,6 +513,20 @@ uint32_t CodePointOf(std::string_view sequence)
     }
 }
 
+// The face at the em size, not turned, for measuring; null when cairo cannot
+// make a font of it at that size.
+CairoScaledFontPtr UnturnedFont(const MatchedFace &face, double em)
+{
+    const cairo_matrix_t fontMatrix = FontMatrix(face, em, 1);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    CairoFontOptionsPtr options(cairo_font_options_create());
+    CairoScaledFontPtr font(cairo_scaled_font_create(face.face.get(), &fontMatrix, &identity, options.get()));
+    if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return font;
+}
+
 // The sum of the characters' advances in ems (see UnitsAdvance): a page
 // measures every line it writes.
 double AdvancePerEm(const MatchedFace &matched, cairo_scaled_font_t *font, std::string_view utf8)
@@ -593,17 +607,18 @@ void PlatformFont::Paint(DrawSurface &surface, int32_t x, int32_t y, const std::
     }
 }
 
-double PlatformFont::Advance(const std::string &utf8) const
+CairoScaledFontPtr PlatformFont::FontToMeasure(const std::string &utf8) const
 {
     const double em = std::abs(double(description_.height));
     if (em == 0 || utf8.empty())
-        return 0;
-    const cairo_matrix_t fontMatrix = FontMatrix(*face_, em, 1);
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    CairoFontOptionsPtr options(cairo_font_options_create());
-    CairoScaledFontPtr font(cairo_scaled_font_create(face_->face.get(), &fontMatrix, &identity, options.get()));
-    if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return UnturnedFont(*face_, em);
+}
+
+double PlatformFont::Advance(const std::string &utf8) const
+{
+    const CairoScaledFontPtr font = FontToMeasure(utf8);
+    if (!font)
         return 0;
     if (!IsSideways()) {
         cairo_text_extents_t extents;
@@ -624,16 +639,11 @@ double PlatformFont::Advance(const std::string &utf8) const
 
 double PlatformFont::LayoutAdvance(const std::string &utf8) const
 {
-    const double em = std::abs(double(description_.height));
-    if (em == 0 || utf8.empty())
+    const CairoScaledFontPtr font = FontToMeasure(utf8);
+    if (!font)
         return 0;
-    const cairo_matrix_t fontMatrix = FontMatrix(*face_, em, 1);
-    cairo_matrix_t identity;
-    cairo_matrix_init_identity(&identity);
-    CairoFontOptionsPtr options(cairo_font_options_create());
-    CairoScaledFontPtr font(cairo_scaled_font_create(face_->face.get(), &fontMatrix, &identity, options.get()));
-    if (cairo_scaled_font_status(font.get()) != CAIRO_STATUS_SUCCESS)
-        return 0;
+    cairo_matrix_t fontMatrix;
+    cairo_scaled_font_get_font_matrix(font.get(), &fontMatrix);
     return AdvancePerEm(*face_, font.get(), utf8) * fontMatrix.xx;
 }
 

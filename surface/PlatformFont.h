@@ -145,6 +145,9 @@ private:
     PlatformFont(const FontDescription &description, std::shared_ptr<const MatchedFace> face, FontFaceCache &faces,
                  std::string family);
     RunGlyphs GlyphsOf(cairo_t *cr, const std::string &utf8, double em) const;
+    // The face at the font's size, upright, to measure the text with; null
+    // when there is nothing to measure.
+    CairoScaledFontPtr FontToMeasure(const std::string &utf8) const;
     void LayGlyphs(cairo_t *cr, const RunGlyphs &run, double stretch, GlyphUse use) const;
 
     FontDescription description_;

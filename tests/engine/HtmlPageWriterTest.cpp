@@ -866,6 +866,15 @@ TEST_P(TextSpans, AreGroupedAsTheRunsStand)
 
 const Item kA{.x = 10, .y = 60, .text = u"a", .size = 50, .advance = 30};
 
+// The run's face at its size, upright, for measuring as the page writer does.
+std::optional<PlatformFont> FontOf(const Item &run)
+{
+    FontDescription description;
+    description.height = run.size;
+    description.faceName = run.face;
+    return PlatformFont::Create(description, SharedFontFaces());
+}
+
 Item Next(Item run, int32_t x, std::u16string text)
 {
     run.x = x;
@@ -942,10 +951,7 @@ TEST_F(HtmlPageWriterTest, ASpanOfSeveralWordsHasItsLinesWidthInThePdf)
 // (justified), so a line narrower in the face gets no spacing.
 TEST_F(HtmlPageWriterTest, LettersAreSpacedToTheWidthTheirTextHasInThePdf)
 {
-    FontDescription description;
-    description.height = kA.size;
-    description.faceName = kA.face;
-    const auto font = PlatformFont::Create(description, SharedFontFaces());
+    const auto font = FontOf(kA);
     ASSERT_TRUE(font);
     // Four letters side by side from x 10, `width` pixels in all, perhaps
     // with a gap of 12 pixels after the second and a space after the last.
@@ -1167,10 +1173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HtmlPageWriterTest, ATurnedRunIsWidenedAlongItsBaselineToCoverThePaintedRun)
 {
-    FontDescription description;
-    description.height = kUp.size;
-    description.faceName = kUp.face;
-    const auto font = PlatformFont::Create(description, SharedFontFaces());
+    const auto font = FontOf(kUp);
     ASSERT_TRUE(font);
     const double a = font->Advance("a");
     // Two pixels further apart than the face lays them: the painted run is
