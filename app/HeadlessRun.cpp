@@ -84,8 +84,9 @@ int RunHeadless(const ParsedCommandLine &commandLine)
     }
     // Fontconfig's configuration takes longer to load than a short document
     // takes to open and capture; it loads while the options are stored.
+    // Nothing in this process has used fontconfig yet.
     if (!commandLine.options.inputPath.empty() || !commandLine.files.empty())
-        PrepareFontsAhead();
+        PrepareFontsAhead(FontsAheadLoading::FreshProcess);
     for (const std::string &unused : UnusedValueMessages(commandLine.options))
         PrintLine(unused);
     // Said before the options are written: what this run names itself is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,20 +17,53 @@ namespace lumora {
 
 namespace {
 
+// Fontconfig's own start-up (FcInit) also reads every configuration template
+// it ships, enabled or not, for the descriptions fc-conflist shows: a third
+// of its work, and nothing a match or a font list depends on. This is the
+// rest of it: the same configuration files, font folders and caches.
+// Nothing when fontconfig's start-up would do more than that: debugging
+// output, or the fallbacks it takes for a configuration that fails to load
+// or names no cache folder.
+FcConfigPtr DefaultConfigurationWithoutTemplates()
+{
+    const char *debug = std::getenv("FC_DEBUG");
+    if (debug && *debug)
+        return nullptr;
+    FcConfigPtr config(FcConfigCreate());
+    if (!config || !FcConfigParseAndLoad(config.get(), nullptr, FcTrue))
+        return nullptr;
+    FcStrList *cacheFolders = FcConfigGetCacheDirs(config.get());
+    const bool namesCacheFolder = cacheFolders && FcStrListNext(cacheFolders);
+    FcStrListDone(cacheFolders);
+    if (!namesCacheFolder || !FcConfigBuildFonts(config.get()))
+        return nullptr;
+    return config;
+}
+
+void LoadFonts(FontsAheadLoading loading)
+{
+    if (loading == FontsAheadLoading::FreshProcess) {
+        if (const FcConfigPtr config = DefaultConfigurationWithoutTemplates();
+            config && FcConfigSetCurrent(config.get()))
+            return;
+    }
+    FcConfigDestroy(FcConfigReference(nullptr));
+}
+
 // Fontconfig's configuration and font list take longer to load than a short
 // page takes to capture, so the first document's opening starts loading them
 // on a thread of their own; the first page waits for that thread as it
 // starts. Guarded here, since documents open on any thread.
 class FontsAhead {
 public:
-    void Start()
+    void Start(FontsAheadLoading loading)
     {
         const std::lock_guard guard(lock_);
         if (started_)
             return;
         started_ = true;
         try {
-            loader_ = std::jthread([] { FcConfigDestroy(FcConfigReference(nullptr)); });
+            loader_ = std::jthread([loading] { LoadFonts(loading); });
         } catch (const std::system_error &) {
             // No thread: the first page loads it.
         }
@@ -236,7 +270,7 @@ std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
 
 std::shared_ptr<const std::vector<std::string>> InstalledFontList() { return TheInstalledFamilies().Get(); }
 
-void PrepareFontsAhead() { TheFontsAhead().Start(); }
+void PrepareFontsAhead(FontsAheadLoading loading) { TheFontsAhead().Start(loading); }
 void AwaitFontsAhead() { TheFontsAhead().Await(); }
 
 } // namespace lumora

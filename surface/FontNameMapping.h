@@ -98,11 +98,19 @@ struct StyledFace {
     static StyledFace Of(std::string_view face);
 };
 
+// How the fonts loaded ahead come to be current. Current: as any fontconfig
+// user finds them, the configuration current already or else fontconfig's
+// default one. FreshProcess, for a process that has not used fontconfig yet
+// (nothing has made a configuration of its own current): the default
+// configuration built without the configuration templates, which answers
+// every query alike in a third less time, and made current.
+enum class FontsAheadLoading { Current, FreshProcess };
+
 // Starts loading fontconfig's configuration and font list on a thread of its
 // own, once per process: it takes longer than capturing a short page, and
 // the document is opened and its first page's fonts are read meanwhile. A
 // page waits for it as it starts (FontNameMapping::StartPage).
-void PrepareFontsAhead();
+void PrepareFontsAhead(FontsAheadLoading loading = FontsAheadLoading::Current);
 // Waits for that loading to end, if it was started. A document that closes
 // before its first page waits here, so that nothing the loading reads (the
 // environment, fontconfig's files) is still being read after it has gone.
