@@ -17,29 +17,6 @@ namespace lumora {
 
 namespace {
 
-// Fontconfig's own start-up (FcInit) also reads every configuration template
-// it ships, enabled or not, for the descriptions fc-conflist shows: a third
-// of its work, and nothing a match or a font list depends on. This is the
-// rest of it: the same configuration files, font folders and caches.
-// Nothing when fontconfig's start-up would do more than that: debugging
-// output, or the fallbacks it takes for a configuration that fails to load
-// or names no cache folder.
-FcConfigPtr DefaultConfigurationWithoutTemplates()
-{
-    const char *debug = std::getenv("FC_DEBUG");
-    if (debug && *debug)
-        return nullptr;
-    FcConfigPtr config(FcConfigCreate());
-    if (!config || !FcConfigParseAndLoad(config.get(), nullptr, FcTrue))
-        return nullptr;
-    FcStrList *cacheFolders = FcConfigGetCacheDirs(config.get());
-    const bool namesCacheFolder = cacheFolders && FcStrListNext(cacheFolders);
-    FcStrListDone(cacheFolders);
-    if (!namesCacheFolder || !FcConfigBuildFonts(config.get()))
-        return nullptr;
-    return config;
-}
-
 void LoadFonts(FontsAheadLoading loading)
 {
     if (loading == FontsAheadLoading::FreshProcess) {
@@ -269,6 +246,22 @@ std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
 }
 
 std::shared_ptr<const std::vector<std::string>> InstalledFontList() { return TheInstalledFamilies().Get(); }
+
+FcConfigPtr DefaultConfigurationWithoutTemplates()
+{
+    const char *debug = std::getenv("FC_DEBUG");
+    if (debug && *debug)
+        return nullptr;
+    FcConfigPtr config(FcConfigCreate());
+    if (!config || !FcConfigParseAndLoad(config.get(), nullptr, FcTrue))
+        return nullptr;
+    FcStrList *cacheFolders = FcConfigGetCacheDirs(config.get());
+    const bool namesCacheFolder = cacheFolders && FcStrListNext(cacheFolders);
+    FcStrListDone(cacheFolders);
+    if (!namesCacheFolder || !FcConfigBuildFonts(config.get()))
+        return nullptr;
+    return config;
+}
 
 void PrepareFontsAhead(FontsAheadLoading loading) { TheFontsAhead().Start(loading); }
 void AwaitFontsAhead() { TheFontsAhead().Await(); }

@@ -55,7 +55,6 @@ public:
     // installed families while none could be listed is not kept.
     bool Keeps(std::string_view name) const { return lastFound_ && lastFound_->first == name; }
 
-
     int32_t Count() const { return int32_t(pdfNames_.size()); }
     // Differs between any two mappings and after every reading of the
     // file: a caller that keeps an answer of Lookup may reuse it while the
@@ -105,6 +104,15 @@ struct StyledFace {
 // configuration built without the configuration templates, which answers
 // every query alike in a third less time, and made current.
 enum class FontsAheadLoading { Current, FreshProcess };
+
+// Fontconfig's default configuration as FcInit loads it (the same
+// configuration files, font folders and caches) less FcInit's reading of
+// every configuration template it ships, enabled or not, for the
+// descriptions fc-conflist shows: a third of its work, and nothing a match
+// or a font list depends on. Null where FcInit would do more than that:
+// debugging output, or its fallbacks for a configuration that fails to load
+// or names no cache folder.
+FcConfigPtr DefaultConfigurationWithoutTemplates();
 
 // Starts loading fontconfig's configuration and font list on a thread of its
 // own, once per process: it takes longer than capturing a short page, and
