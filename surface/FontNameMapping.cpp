@@ -169,6 +169,9 @@ FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
 void FontNameMapping::StartPage()
 {
     fileReadDue_ = true;
+    // Read now rather than at the page's first text run: it needs no fonts,
+    // and the first page reads it while the fonts may still be loading.
+    Load();
     AwaitFontsAhead();
     // Checked once a page rather than at every character: asking is not
     // cheap, and only a test makes another configuration current.

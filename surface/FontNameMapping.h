@@ -43,8 +43,8 @@ public:
     // the file that often would cost more than drawing the page.
     bool Load();
 
-    // A new page begins: a config.ini without entries is read again, and
-    // a font configuration made current since makes a new generation.
+    // A new page begins: a config.ini without entries is read again (now),
+    // and a font configuration made current since makes a new generation.
     void StartPage();
 
     // The face name to use for a PDF font name; never fails, at worst it is
