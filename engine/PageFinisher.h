@@ -18,10 +18,10 @@
 // thread. A page's picture is painted on a thread of its own while the
 // finisher writes the page's text: once taken out of the page it shares
 // nothing with it, and the last page of a file is done in the time of the
-// longer of the two. The settings a page is written with are read by the worker when it
-// hands the page over. What the writer has to tell the user is kept until
-// the worker asks for it (TakeMessages): the finisher never waits for a
-// window.
+// longer of the two. The settings a page is written with are read by the
+// worker when it hands the page over. What the writer has to tell the user
+// is kept until the worker asks for it (TakeMessages): the finisher never
+// waits for a window.
 #include "engine/HtmlPageWriter.h"
 #include "engine/HtmlWriterState.h"
 #include "surface/DrawSurface.h"
@@ -111,7 +111,9 @@ private:
     bool ending_ = false;
     std::optional<CanvasSize> canvasWanted_;
     std::thread thread_;
-    // The finisher's own, for the pictures painted beside its thread.
+    // The finisher's own, for the pictures painted beside its thread, one at
+    // a time: one bitmap for all pictures of one size, since a fresh one per
+    // page costs more in clearing and page faults than painting a text page.
     PictureCanvas canvas_;
     // The handing-over thread's own, for the pictures it paints.
     PictureCanvas handingOverCanvas_;
