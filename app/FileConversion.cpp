@@ -12,6 +12,7 @@
 #include "engine/DocumentTraits.h"
 #include "engine/EngineHandle.h"
 #include "engine/HtmlWriterState.h"
+#include "engine/PageBounds.h"
 #include "engine/PageFinisher.h"
 #include "settings/SettingsStore.h"
 
@@ -110,6 +111,15 @@ bool EndsLikeAPage(const std::string &path)
         return false;
     std::string tail(kPageEnd.size(), '\0');
     return std::fread(tail.data(), 1, tail.size(), file.get()) == tail.size() && tail == kPageEnd;
+}
+
+// A fresh bitmap costs the picture of a short page more than painting it
+// does: the first page's is made while the page is captured.
+void PrepareFirstCanvas(PageFinisher &pages, EngineHandle handle, int page)
+{
+    const PageBitmapSize size = BitmapSizeOf(*handle, page);
+    if (size.Pixels() > 0 && size.Pixels() <= kPagePixelBudget)
+        pages.PrepareCanvas(int32_t(size.width), int32_t(size.height));
 }
 
 } // namespace
@@ -344,6 +354,8 @@ FileConversion::PagesOutcome FileConversion::ConvertPages(EngineHandle handle, c
         refusalShown = true;
         return PageRefusalCause(report);
     };
+    if (conversionType == kHtmlSite)
+        PrepareFirstCanvas(job_.pages, handle, range.first);
     for (int page = range.first; job_.control.KeepConverting() && page <= range.last; ++page) {
         // The file's time is up: its other pages are not converted either.
         if (fileOutOfTime) {

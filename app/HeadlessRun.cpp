@@ -2,6 +2,7 @@
 
 #include "app/HeadlessJobWindow.h"
 #include "app/StartUpDecisions.h"
+#include "engine/EngineHandle.h"
 #include "engine/HtmlPageWriter.h"
 #include "surface/FontNameMapping.h"
 
@@ -83,9 +84,13 @@ int RunHeadless(const ParsedCommandLine &commandLine)
         job.CountAsFailed();
     }
     // Fontconfig's configuration takes longer to load than a short document
-    // takes to open and capture; it loads while the options are stored.
-    if (!commandLine.options.inputPath.empty() || !commandLine.files.empty())
-        PrepareFontsAhead();
+    // takes to open and capture, and the library's parameters longer than
+    // storing the options: both are made meanwhile. Nothing in this process
+    // has used fontconfig yet.
+    if (!commandLine.options.inputPath.empty() || !commandLine.files.empty()) {
+        PrepareFontsAhead(FontsAheadLoading::FreshProcess);
+        PrepareLibraryAhead();
+    }
     for (const std::string &unused : UnusedValueMessages(commandLine.options))
         PrintLine(unused);
     // Said before the options are written: what this run names itself is

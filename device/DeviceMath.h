@@ -3,6 +3,7 @@
 // values that the whole device shares.
 #include <GfxState.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,7 +18,10 @@ inline double ClampCoordinate(double value)
 {
     if (std::isnan(value))
         return 0;
-    return std::fmax(-kCoordinateLimit, std::fmin(kCoordinateLimit, value));
+    // Plain comparisons, which the compiler inlines: fmin and fmax are calls
+    // into the maths library for the NaN their comparison would get wrong,
+    // and there is none left here.
+    return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
 }
 
 // Drops the fraction toward zero.

@@ -20,8 +20,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace lumora {
@@ -30,16 +32,34 @@ namespace {
 
 // Poppler's global parameters serve every document of the process and must
 // not change under an open one: they are made anew only when a document
-// opens while none is open, from the files beside the executable then.
+// opens while none is open, from the files beside the executable then (or
+// just before, when they were made ahead for the first document).
 class LibraryParametersInstall {
 public:
+    void PrepareAhead(const std::string &moduleDirectory)
+    {
+        const std::lock_guard guard(lock_);
+        if (aheadStarted_ || openDocuments_ > 0)
+            return;
+        aheadStarted_ = true;
+        try {
+            ahead_ = std::async(std::launch::async,
+                                [moduleDirectory] { return std::make_unique<LibraryParameters>(moduleDirectory); });
+            aheadDirectory_ = moduleDirectory;
+        } catch (const std::system_error &) {
+            // No thread: the first document makes them.
+        }
+    }
+
     void Acquire(const std::string &moduleDirectory)
     {
         const std::lock_guard guard(lock_);
         if (openDocuments_ == 0) {
             globalParams.reset(); // before the data folder it may read from
             parameters_.reset();
-            auto parameters = std::make_unique<LibraryParameters>(moduleDirectory);
+            std::unique_ptr<LibraryParameters> parameters = TakeAhead(moduleDirectory);
+            if (!parameters)
+                parameters = std::make_unique<LibraryParameters>(moduleDirectory);
             globalParams = parameters->TakeGlobalParams();
             parameters_ = std::move(parameters);
         }
@@ -56,9 +76,25 @@ public:
     }
 
 private:
+    // The parameters made ahead, when they were made for this directory.
+    std::unique_ptr<LibraryParameters> TakeAhead(const std::string &moduleDirectory)
+    {
+        if (!ahead_.valid())
+            return nullptr;
+        try {
+            std::unique_ptr<LibraryParameters> parameters = ahead_.get();
+            return moduleDirectory == aheadDirectory_ ? std::move(parameters) : nullptr;
+        } catch (...) {
+            return nullptr; // made again here, where a failure counts
+        }
+    }
+
     std::mutex lock_;
     std::unique_ptr<LibraryParameters> parameters_;
     int openDocuments_ = 0;
+    bool aheadStarted_ = false;
+    std::future<std::unique_ptr<LibraryParameters>> ahead_;
+    std::string aheadDirectory_;
 };
 
 LibraryParametersInstall &TheLibraryParameters()
@@ -171,6 +207,8 @@ std::unique_ptr<PDFDoc> OpenDocument(EngineHandleRecord &handle, const char *fil
 }
 
 } // namespace
+
+void PrepareLibraryAhead() { TheLibraryParameters().PrepareAhead(ExecutableDirectory()); }
 
 LibraryLease::LibraryLease(const std::string &moduleDirectory) { TheLibraryParameters().Acquire(moduleDirectory); }
 LibraryLease::~LibraryLease() { TheLibraryParameters().Release(); }

@@ -109,6 +109,12 @@ struct OpenError {
     int systemError = 0;
 };
 
+// Starts making the PDF library's parameters from the files beside the
+// executable on a thread of their own, for the first document that opens
+// while none is open: they take longer to make than a run takes to store
+// its options. Once per process, and only before any document opens.
+void PrepareLibraryAhead();
+
 // PDF_Open with the reason of a failure: the handle, or null with the error
 // set. Never throws.
 EngineHandle OpenEngineHandle(const char *fileName, const char *ownerPassword, const char *userPassword, int32_t zoom,

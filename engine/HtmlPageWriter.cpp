@@ -777,7 +777,12 @@ std::string CssFaceName(std::string_view face)
 bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
                       PictureCanvas &canvas)
 {
-    return PaintAndEncode(TakePagePicture(page, PagePaths(htmlPath).Picture(), settings), canvas);
+    return PaintAndEncode(TakePictureOf(page, htmlPath, settings), canvas);
+}
+
+PagePicture TakePictureOf(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings)
+{
+    return TakePagePicture(page, PagePaths(htmlPath).Picture(), settings);
 }
 
 bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,

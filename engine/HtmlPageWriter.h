@@ -28,6 +28,9 @@ bool ConvertToHtmlFile(HtmlWriterState &writer, PageObject &page, const HtmLink 
 // advanced. Each is true when its file was written.
 bool WritePagePicture(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings,
                       PictureCanvas &canvas);
+// The picture half's first step alone: once the picture is taken out of the
+// page, PaintAndEncode and WritePageText share nothing and may run at once.
+PagePicture TakePictureOf(PageObject &page, const std::string &htmlPath, const PageWriterSettings &settings);
 bool WritePageText(HtmlWriterState &writer, PageObject &page, const HtmLink *links, const std::string &htmlPath,
                    const PageWriterSettings &settings);
 

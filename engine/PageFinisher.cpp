@@ -4,6 +4,7 @@
 #include "engine/PagePicture.h"
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -67,16 +68,12 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
         return;
 
     std::unique_lock guard(lock_);
-    if (!thread_.joinable()) {
-        try {
-            thread_ = std::thread([this] { Run(); });
-        } catch (const std::system_error &) {
-            guard.unlock();
-            const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverCanvas_);
-            Finished(pending.number, FinishText(writer_, *pending.page, pending.links.get(), pending.htmlPath,
-                                                pending.settings, pictured));
-            return;
-        }
+    if (!StartThread()) {
+        guard.unlock();
+        const bool pictured = FinishPicture(*pending.page, pending.htmlPath, pending.settings, handingOverCanvas_);
+        Finished(pending.number,
+                 FinishText(writer_, *pending.page, pending.links.get(), pending.htmlPath, pending.settings, pictured));
+        return;
     }
     if (inFlight_ >= limit_) {
         // The finisher is behind: paint this page's picture here rather
@@ -91,11 +88,62 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
     changed_.notify_all();
 }
 
+void PageFinisher::PrepareCanvas(int32_t width, int32_t height)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (!StartThread())
+            return;
+        canvasWanted_ = CanvasSize{width, height};
+    }
+    changed_.notify_all();
+}
+
+bool PageFinisher::StartThread()
+{
+    if (thread_.joinable())
+        return true;
+    try {
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
+}
+
 std::vector<int32_t> PageFinisher::Finish()
 {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return inFlight_ == 0; });
     return std::exchange(failed_, {});
+}
+
+bool PageFinisher::FinishPage(Pending &page)
+{
+    if (page.pictured)
+        return FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, *page.pictured);
+    std::optional<PagePicture> picture = Guarded(std::optional<PagePicture>(), [&] {
+        return std::optional<PagePicture>(TakePictureOf(*page.page, page.htmlPath, page.settings));
+    });
+    if (!picture)
+        return FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, false);
+    const auto paint = [&] { return Guarded(false, [&] { return PaintAndEncode(std::move(*picture), canvas_); }); };
+    // A picture written as the bytes of the one before costs less than a
+    // thread does.
+    std::future<bool> painted;
+    if (!canvas_.repeated.Repeats(*picture)) {
+        try {
+            painted = std::async(std::launch::async, paint);
+        } catch (const std::system_error &) {
+            // No thread: painted here, before the text.
+        }
+    }
+    std::optional<bool> paintedHere;
+    if (!painted.valid())
+        paintedHere = paint();
+    const bool written = FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, true);
+    const bool pictured = paintedHere ? *paintedHere : painted.get();
+    return pictured && written;
 }
 
 void PageFinisher::Finished(int32_t number, bool ok)
@@ -107,12 +155,16 @@ void PageFinisher::Finished(int32_t number, bool ok)
 
 void PageFinisher::Run()
 {
-    // One bitmap for all pictures of one size: a fresh one per page costs
-    // more in clearing and page faults than painting a text page does.
-    PictureCanvas canvas;
     for (;;) {
         std::unique_lock guard(lock_);
-        changed_.wait(guard, [this] { return ending_ || !waiting_.empty(); });
+        changed_.wait(guard, [this] { return ending_ || !waiting_.empty() || canvasWanted_; });
+        if (waiting_.empty() && canvasWanted_ && !ending_) {
+            const CanvasSize size = *std::exchange(canvasWanted_, std::nullopt);
+            guard.unlock();
+            Guarded(false, [&] { return lumora::PrepareCanvas(canvas_, size.width, size.height); });
+            continue;
+        }
+        canvasWanted_.reset(); // the page waiting makes the bitmap itself
         if (waiting_.empty())
             return; // ending, and everything handed over is finished
         Pending next = std::move(waiting_.front());
@@ -120,9 +172,7 @@ void PageFinisher::Run()
         guard.unlock();
 
         const int32_t number = next.number;
-        const bool pictured =
-            next.pictured ? *next.pictured : FinishPicture(*next.page, next.htmlPath, next.settings, canvas);
-        const bool ok = FinishText(writer_, *next.page, next.links.get(), next.htmlPath, next.settings, pictured);
+        const bool ok = FinishPage(next);
         next = Pending{}; // the page's memory goes before the next one comes
 
         guard.lock();

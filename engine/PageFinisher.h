@@ -15,10 +15,13 @@
 // continuous-page offsets) is the finisher's own: handed over at the start
 // of each file, while no page is in flight, and advanced here page by page
 // in order; only pictures, which share nothing, are painted by either
-// thread. The settings a page is written with are read by the worker when it
-// hands the page over. What the writer has to tell the user is kept until
-// the worker asks for it (TakeMessages): the finisher never waits for a
-// window.
+// thread. A page's picture is painted on a thread of its own while the
+// finisher writes the page's text: once taken out of the page it shares
+// nothing with it, and the last page of a file is done in the time of the
+// longer of the two. The settings a page is written with are read by the
+// worker when it hands the page over. What the writer has to tell the user
+// is kept until the worker asks for it (TakeMessages): the finisher never
+// waits for a window.
 #include "engine/HtmlPageWriter.h"
 #include "engine/HtmlWriterState.h"
 #include "surface/DrawSurface.h"
@@ -60,6 +63,11 @@ public:
     // cannot start, the page is finished before the return.
     void HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath);
 
+    // A page of this size in pixels is about to be captured: the finisher's
+    // thread (started now if need be) makes its picture bitmap ready while
+    // the page is captured, unless a page is waiting for it by then.
+    void PrepareCanvas(int32_t width, int32_t height);
+
     // Waits until every page handed over is finished; the numbers of the
     // pages whose file or picture failed since the last call, in the order
     // they were handed over.
@@ -79,7 +87,16 @@ private:
         std::optional<bool> pictured; // set once the picture is written, or failed
     };
 
+    struct CanvasSize {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    // Starts the thread unless it runs; false when it cannot be started.
+    // Called with the lock held.
+    bool StartThread();
     void Run();
+    bool FinishPage(Pending &page);
     void Finished(int32_t number, bool ok);
 
     const std::size_t limit_;
@@ -92,7 +109,12 @@ private:
     // Used by whichever thread writes a page's text, one page at a time.
     HtmlWriterState writer_;
     bool ending_ = false;
+    std::optional<CanvasSize> canvasWanted_;
     std::thread thread_;
+    // The finisher's own, for the pictures painted beside its thread, one at
+    // a time: one bitmap for all pictures of one size, since a fresh one per
+    // page costs more in clearing and page faults than painting a text page.
+    PictureCanvas canvas_;
     // The handing-over thread's own, for the pictures it paints.
     PictureCanvas handingOverCanvas_;
 };

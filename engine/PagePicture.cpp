@@ -286,12 +286,31 @@ bool EncodeRepeatable(PagePicture &picture, PictureCanvas &canvas)
     return WritePictureBytes(canvas.repeated.bytes, picture.jpegPath);
 }
 
+// Keeps the bitmap while the pages keep their size.
+bool FitBitmap(DrawSurface &bitmap, int32_t width, int32_t height)
+{
+    if (bitmap.IsValid() && bitmap.GetWidth() == width && bitmap.GetHeight() == height)
+        return true;
+    bitmap.Release();
+    return bitmap.CreateCompatible(width, height);
+}
+
 } // namespace
 
 bool RepeatedPicture::Repeats(const PagePicture &picture) const
 {
     return blocks && picture.blocks && !bytes.empty() && SameEncoding(settings, picture.settings) &&
            SameDrawing(*blocks, *picture.blocks);
+}
+
+bool PrepareCanvas(PictureCanvas &canvas, int32_t width, int32_t height)
+{
+    const bool fresh =
+        !canvas.bitmap.IsValid() || canvas.bitmap.GetWidth() != width || canvas.bitmap.GetHeight() != height;
+    if (!FitBitmap(canvas.bitmap, width, height))
+        return false;
+    // Every picture fills its bitmap first; this fill only maps the memory.
+    return !fresh || canvas.bitmap.FillRect(kWhite);
 }
 
 bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)
@@ -301,13 +320,8 @@ bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)
     if (canvas.repeated.Repeats(picture))
         return WritePictureBytes(canvas.repeated.bytes, picture.jpegPath);
     DrawSurface &bitmap = canvas.bitmap;
-    const int32_t width = picture.blocks->width;
-    const int32_t height = picture.blocks->height;
-    if (!bitmap.IsValid() || bitmap.GetWidth() != width || bitmap.GetHeight() != height) {
-        bitmap.Release();
-        if (!bitmap.CreateCompatible(width, height))
-            return false; // a page without area has no picture
-    }
+    if (!FitBitmap(bitmap, picture.blocks->width, picture.blocks->height))
+        return false; // a page without area has no picture
     bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
     PaintPageBlocks(bitmap, *picture.blocks);
     if (IsRepeatable(*picture.blocks))

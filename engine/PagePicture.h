@@ -51,6 +51,12 @@ struct PictureCanvas {
     RepeatedPicture repeated;
 };
 
+// Gives the canvas a bitmap of the size and touches all of it, so that the
+// first picture of that size finds its memory mapped: a fresh bitmap costs
+// its first painting a page fault every few rows, more time than painting
+// a text page's picture takes. False when no bitmap of that size can be made.
+bool PrepareCanvas(PictureCanvas &canvas, int32_t width, int32_t height);
+
 // Paints the picture onto a bitmap of the page's size in the background
 // colour and encodes it; true when the JPEG file was written. Every page
 // gets a file of its own, a repeated picture as a copy of the bytes.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,20 +17,30 @@ namespace lumora {
 
 namespace {
 
+void LoadFonts(FontsAheadLoading loading)
+{
+    if (loading == FontsAheadLoading::FreshProcess) {
+        if (const FcConfigPtr config = DefaultConfigurationWithoutTemplates();
+            config && FcConfigSetCurrent(config.get()))
+            return;
+    }
+    FcConfigDestroy(FcConfigReference(nullptr));
+}
+
 // Fontconfig's configuration and font list take longer to load than a short
 // page takes to capture, so the first document's opening starts loading them
 // on a thread of their own; the first page waits for that thread as it
 // starts. Guarded here, since documents open on any thread.
 class FontsAhead {
 public:
-    void Start()
+    void Start(FontsAheadLoading loading)
     {
         const std::lock_guard guard(lock_);
         if (started_)
             return;
         started_ = true;
         try {
-            loader_ = std::jthread([] { FcConfigDestroy(FcConfigReference(nullptr)); });
+            loader_ = std::jthread([loading] { LoadFonts(loading); });
         } catch (const std::system_error &) {
             // No thread: the first page loads it.
         }
@@ -158,6 +169,9 @@ FontNameMapping::FontNameMapping() : generation_(NewGeneration()) {}
 void FontNameMapping::StartPage()
 {
     fileReadDue_ = true;
+    // Read now rather than at the page's first text run: it needs no fonts,
+    // and the first page reads it while the fonts may still be loading.
+    Load();
     AwaitFontsAhead();
     // Checked once a page rather than at every character: asking is not
     // cheap, and only a test makes another configuration current.
@@ -236,7 +250,23 @@ std::pair<std::string, bool> FontNameMapping::FindFace(std::string_view name)
 
 std::shared_ptr<const std::vector<std::string>> InstalledFontList() { return TheInstalledFamilies().Get(); }
 
-void PrepareFontsAhead() { TheFontsAhead().Start(); }
+FcConfigPtr DefaultConfigurationWithoutTemplates()
+{
+    const char *debug = std::getenv("FC_DEBUG");
+    if (debug && *debug)
+        return nullptr;
+    FcConfigPtr config(FcConfigCreate());
+    if (!config || !FcConfigParseAndLoad(config.get(), nullptr, FcTrue))
+        return nullptr;
+    FcStrList *cacheFolders = FcConfigGetCacheDirs(config.get());
+    const bool namesCacheFolder = cacheFolders && FcStrListNext(cacheFolders);
+    FcStrListDone(cacheFolders);
+    if (!namesCacheFolder || !FcConfigBuildFonts(config.get()))
+        return nullptr;
+    return config;
+}
+
+void PrepareFontsAhead(FontsAheadLoading loading) { TheFontsAhead().Start(loading); }
 void AwaitFontsAhead() { TheFontsAhead().Await(); }
 
 } // namespace lumora

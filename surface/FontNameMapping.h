@@ -43,8 +43,8 @@ public:
     // the file that often would cost more than drawing the page.
     bool Load();
 
-    // A new page begins: a config.ini without entries is read again, and
-    // a font configuration made current since makes a new generation.
+    // A new page begins: a config.ini without entries is read again (now),
+    // and a font configuration made current since makes a new generation.
     void StartPage();
 
     // The face name to use for a PDF font name; never fails, at worst it is
@@ -54,7 +54,6 @@ public:
     // long as the generation does. Only an answer that depended on the
     // installed families while none could be listed is not kept.
     bool Keeps(std::string_view name) const { return lastFound_ && lastFound_->first == name; }
-
 
     int32_t Count() const { return int32_t(pdfNames_.size()); }
     // Differs between any two mappings and after every reading of the
@@ -98,11 +97,28 @@ struct StyledFace {
     static StyledFace Of(std::string_view face);
 };
 
+// How the fonts loaded ahead come to be current. Current: as any fontconfig
+// user finds them, the configuration current already or else fontconfig's
+// default one. FreshProcess, for a process that has not used fontconfig yet
+// (nothing has made a configuration of its own current): the default
+// configuration built without the configuration templates, which answers
+// every query alike in a third less time, and made current.
+enum class FontsAheadLoading { Current, FreshProcess };
+
+// Fontconfig's default configuration as FcInit loads it (the same
+// configuration files, font folders and caches) less FcInit's reading of
+// every configuration template it ships, enabled or not, for the
+// descriptions fc-conflist shows: a third of its work, and nothing a match
+// or a font list depends on. Null where FcInit would do more than that:
+// debugging output, or its fallbacks for a configuration that fails to load
+// or names no cache folder.
+FcConfigPtr DefaultConfigurationWithoutTemplates();
+
 // Starts loading fontconfig's configuration and font list on a thread of its
 // own, once per process: it takes longer than capturing a short page, and
 // the document is opened and its first page's fonts are read meanwhile. A
 // page waits for it as it starts (FontNameMapping::StartPage).
-void PrepareFontsAhead();
+void PrepareFontsAhead(FontsAheadLoading loading = FontsAheadLoading::Current);
 // Waits for that loading to end, if it was started. A document that closes
 // before its first page waits here, so that nothing the loading reads (the
 // environment, fontconfig's files) is still being read after it has gone.

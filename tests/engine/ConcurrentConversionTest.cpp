@@ -2,6 +2,7 @@
 // thread and a handle of its own, as a server or a batch tool does: every
 // file must come out byte for byte as when the documents are converted one
 // after another.
+#include "engine/EngineHandle.h"
 #include "lumora_engine.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
@@ -40,9 +41,10 @@ void DrawingDocument(const std::string &path)
 {
     PdfBuilder pdf;
     const std::string font = pdf.AddFont("Courier");
-    const std::string image = pdf.AddImage(ImageSpec::Rgb(2, 2, std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF"
-                                                                              "\xFF\xFF\x00",
-                                                                              12)));
+    const std::string image = pdf.AddImage(ImageSpec::Rgb(2, 2,
+                                                          std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF"
+                                                                      "\xFF\xFF\x00",
+                                                                      12)));
     pdf.AddPage(240, 240,
                 "0 0 1 RG 4 w 10 10 m 230 230 l S 1 0 0 rg 20 20 80 40 re f q 100 100 100 100 re W n 0 1 0 rg "
                 "50 50 200 200 re f Q " +
@@ -114,6 +116,26 @@ TEST(ConcurrentConversion, DocumentsOnSeveralThreadsComeOutAsOneAfterAnother)
         for (const auto &[name, bytes] : serial)
             EXPECT_TRUE(parallel.at(name) == bytes) << name << " differs";
     }
+}
+
+// The library's parameters made ahead serve the first document that opens;
+// the documents after it, and a second request once one has opened, make
+// them on the spot as before. Every file comes out the same either way.
+TEST(ConcurrentConversion, DocumentsOnParametersMadeAheadComeOutAsOthers)
+{
+    TempDir dir;
+    const std::string text = dir.File("text.pdf");
+    TextDocument(text);
+    PrepareLibraryAhead();
+    for (const char *run : {"ahead", "made"})
+        ConvertDocument(text, dir.Path() / run);
+    PrepareLibraryAhead(); // too late: once per process
+    ConvertDocument(text, dir.Path() / "again");
+
+    const auto made = FilesIn(dir.Path() / "made");
+    EXPECT_GT(made.size(), 4u);
+    EXPECT_TRUE(FilesIn(dir.Path() / "ahead") == made);
+    EXPECT_TRUE(FilesIn(dir.Path() / "again") == made);
 }
 
 } // namespace

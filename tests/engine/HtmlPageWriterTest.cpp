@@ -671,6 +671,42 @@ TEST_F(HtmlPageWriterTest, TheFinisherKeepsTheWritersMessagesForTheWorker)
     EXPECT_TRUE(messages.empty()) << "nothing reaches the fixture's own sink";
 }
 
+// A bitmap made ready ahead of the page, of the page's size or not, ready
+// or not by the time the page comes, and filled white while the page's
+// background is not: the pictures come out as without it, byte for byte.
+TEST_F(HtmlPageWriterTest, ABitmapPreparedAheadLeavesThePicturesAsTheyWere)
+{
+    SetProfile(settings::profile::CHTMLPage::m_clBackground, 0x00C0E0F0);
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int32_t, int32_t>> prepared; // in this order, before the page
+        int32_t pageSize;
+    };
+    const Case cases[] = {
+        {"none", {}, 48},
+        {"the page's size", {{48, 48}}, 48},
+        {"another size", {{64, 40}}, 48},
+        {"no area, then the page's", {{0, 0}, {48, 48}}, 48},
+        {"twice, the last one wins", {{48, 48}, {30, 30}}, 30},
+    };
+    const auto convert = [this](const Case &c, const std::string &name) {
+        PageFinisher finisher;
+        for (const auto &[width, height] : c.prepared)
+            finisher.PrepareCanvas(width, height);
+        auto page = NewPage(c.pageSize, c.pageSize, {Item{.x = 1, .y = 20, .text = u"x"}});
+        page->page = 1;
+        AddRectangle(*page, 0, 0, c.pageSize, c.pageSize / 2, 0x000000FF);
+        finisher.HandOver(page.release(), nullptr, dir.File(name + ".htm"));
+        EXPECT_TRUE(finisher.Finish().empty()) << c.name;
+        return ReadFileBytes(dir.File(name + ".jpg"));
+    };
+    for (const Case &c : cases) {
+        const std::string plain = convert(Case{c.name, {}, c.pageSize}, "plain");
+        EXPECT_FALSE(plain.empty()) << c.name;
+        EXPECT_EQ(convert(c, "prepared"), plain) << c.name;
+    }
+}
+
 // With one page in flight and a first page that keeps the finisher busy,
 // the pages after it have their pictures painted by the handing-over
 // thread; the outcome must be the same.

@@ -2,11 +2,13 @@
 // against the installed families, the default face.
 #include "FontTestSupport.h"
 
+#include "support/ScopedEnvironment.h"
 #include "surface/FontNameMapping.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -149,6 +151,107 @@ TEST_F(FontNameMappingTest, WithoutFontsTheListStaysEmptyAndIsAskedForAgain)
     EXPECT_EQ(Lookup("DejaVu Sans-Bold"), "DejaVu Sans");
     EXPECT_TRUE(IsInstalled("DejaVu Sans"));
     EXPECT_FALSE(IsInstalled("Liberation Sans"));
+}
+
+// ---------------------------------------------------------------------------
+// Fontconfig's default configuration without the template scan
+
+// A pattern or font set as text, to compare configurations by.
+std::string Unparsed(const FcPattern *pattern)
+{
+    if (!pattern)
+        return "(none)";
+    FcChar8 *text = FcNameUnparse(const_cast<FcPattern *>(pattern));
+    std::string unparsed = text ? reinterpret_cast<const char *>(text) : "(unparsable)";
+    std::free(text);
+    return unparsed;
+}
+
+std::string Unparsed(const FcFontSet *fonts)
+{
+    std::string text;
+    for (int i = 0; fonts && i < fonts->nfont; ++i)
+        text += Unparsed(fonts->fonts[i]) + "\n";
+    return text;
+}
+
+// Every font the configuration lists, with what matching looks at.
+std::string ListedFonts(FcConfig *config)
+{
+    FcPatternPtr everything(FcPatternCreate());
+    FcObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_LANG,
+                                            FC_CHARSET, FC_SCALABLE, FC_FONTFORMAT, nullptr));
+    FcFontSetPtr fonts(FcFontList(config, everything.get(), objects.get()));
+    return Unparsed(fonts.get());
+}
+
+// What text runs ask of a configuration for a face: the request after
+// substitution, the font matched, as prepared for drawing, and the fonts
+// that stand in for missing characters.
+std::string FaceAnswers(FcConfig *config, const std::string &family, bool bold, const char *language)
+{
+    FcPatternPtr request(FcPatternCreate());
+    FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+    FcPatternAddInteger(request.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(request.get(), FC_SLANT, bold ? FC_SLANT_ROMAN : FC_SLANT_ITALIC);
+    if (language)
+        FcPatternAddString(request.get(), FC_LANG, reinterpret_cast<const FcChar8 *>(language));
+    FcConfigSubstitute(config, request.get(), FcMatchPattern);
+    FcDefaultSubstitute(request.get());
+    FcResult result;
+    FcPatternPtr match(FcFontMatch(config, request.get(), &result));
+    FcPatternPtr prepared(match ? FcFontRenderPrepare(config, request.get(), match.get()) : nullptr);
+    FcFontSetPtr fallbacks(FcFontSort(config, request.get(), FcTrue, nullptr, &result));
+    return Unparsed(request.get()) + "\n" + Unparsed(prepared.get()) + "\n" + Unparsed(fallbacks.get());
+}
+
+TEST(DefaultConfigurationWithoutTemplates, AnswersEveryQueryAsFontconfigsOwnStartUp)
+{
+    const FcConfigPtr own(FcInitLoadConfigAndFonts());
+    const FcConfigPtr lean = DefaultConfigurationWithoutTemplates();
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(lean);
+    EXPECT_EQ(ListedFonts(lean.get()), ListedFonts(own.get()));
+    // The faces the shipped table names most, generic and missing ones, and
+    // one installed family of each font file.
+    std::set<std::string> families{"Arial",  "Times New Roman", "Courier New", "Symbol",    "Helvetica",
+                                   "Times",  "sans-serif",      "serif",       "monospace", "MS Mincho",
+                                   "SimSun", "Wingdings",       "NoSuchFace",  "@MS Mincho"};
+    const FcFontSet *installed = FcConfigGetFonts(own.get(), FcSetSystem);
+    for (int i = 0; installed && i < installed->nfont; ++i) {
+        FcChar8 *family = nullptr;
+        if (FcPatternGetString(installed->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+            families.insert(reinterpret_cast<const char *>(family));
+    }
+    for (const std::string &family : families)
+        for (const bool bold : {false, true})
+            for (const char *language : {static_cast<const char *>(nullptr), "ja", "ar"})
+                EXPECT_EQ(FaceAnswers(lean.get(), family, bold, language),
+                          FaceAnswers(own.get(), family, bold, language))
+                    << family << (bold ? " bold " : " ") << (language ? language : "");
+}
+
+// Where fontconfig's own start-up does more than read the configuration and
+// the caches, it is left to do so.
+TEST(DefaultConfigurationWithoutTemplates, LeavesDebuggingAndFallbacksToFontconfig)
+{
+    const test::TempDir dir;
+    test::WriteFileBytes(dir.File("no-cache.conf"),
+                         "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts</dir></fontconfig>\n");
+    struct Case {
+        const char *variable;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"FC_DEBUG", "1"},
+        {"FONTCONFIG_FILE", dir.File("no-cache.conf")},
+        {"FONTCONFIG_FILE", dir.File("missing.conf")},
+    };
+    for (const Case &c : cases) {
+        const test::ScopedEnvironment environment(c.variable, c.value);
+        EXPECT_FALSE(DefaultConfigurationWithoutTemplates()) << c.variable << "=" << c.value;
+    }
+    EXPECT_TRUE(DefaultConfigurationWithoutTemplates()) << "the system's own configuration names its caches";
 }
 
 TEST(StyledFace, ATrailingStyleOfTheTableFaceBecomesBoldOrItalic)
