@@ -100,10 +100,12 @@ std::string PlainText(std::string_view html)
 // drops the spaces a span starts or ends with, and with them their width.
 struct SpanText {
     std::string html;
+    int64_t end = INT64_MIN;            // where its last character ends
     std::optional<int64_t> left, right; // of its characters other than spaces
 
     void Extend(const TextBlock &text)
     {
+        end = std::max(end, int64_t(text.x) + std::max(0, text.advance));
         if (IsBlank(text))
             return;
         if (!left)
@@ -521,6 +523,7 @@ private:
     // Adds the run's characters to the span.
     void Emit(const TextBlock &current, SpanText &span)
     {
+        span.Extend(current);
         if (previous_.SameSpotAndText(current))
             return;
         const int64_t gap = int64_t(current.x) - previous_.x - previous_.advance;
@@ -577,19 +580,15 @@ private:
             const TextBlock *current = first;
             SpanText span;
             Emit(*current, span);
-            int64_t right = int64_t(current->x) + std::max(0, current->advance);
-            span.Extend(*current);
             while (Continues(*current, i + 1)) {
                 ++i;
                 current = page_.blocks[i]->text;
                 Emit(*current, span);
-                right = std::max(right, int64_t(current->x) + std::max(0, current->advance));
-                span.Extend(*current);
             }
             AppendFormat(out_, "<div style=\"position:absolute;top:%d;left:%d%s\"><span class=\"ft%d\">",
                          ClampToInt32(writer_.pageOffsetY + RunTop(*first)),
                          ClampToInt32(int64_t(writer_.pageOffsetX) + first->x),
-                         LineWidthStyle(*first, span, right - first->x).c_str(), classes_.Find(*first));
+                         LineWidthStyle(*first, span, span.end - first->x).c_str(), classes_.Find(*first));
             out_ += span.html;
             out_ += "</span></div>\n";
         }

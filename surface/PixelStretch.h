@@ -56,11 +56,8 @@ struct SideSamples {
     size_t End(int64_t i) const { return offsets[size_t(i) + 1]; }
 };
 
-// Cairo's pixel 0x00RRGGBB from a colour 0x00BBGGRR.
-inline uint32_t CairoPixel(uint32_t colour)
-{
-    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
+// Cairo's pixel 0x00RRGGBB.
+inline uint32_t CairoPixel(uint32_t red, uint32_t green, uint32_t blue) { return red << 16 | green << 8 | blue; }
 
 } // namespace stretch
 
@@ -112,16 +109,16 @@ void StretchOnto(DrawSurface &target, const RegionRect &destination, int32_t sou
                 }
                 if (kept == taken)
                     continue;
-                if (taken == 1) { // the common case: one pixel, copied
-                    row[x] = stretch::CairoPixel(ColourFromBytes(uint8_t(red), uint8_t(green), uint8_t(blue)));
+                if (taken == 1) { // the common case: one pixel, copied without dividing
+                    row[x] = stretch::CairoPixel(red, green, blue);
                     continue;
                 }
                 const uint32_t below = row[x];
                 const auto mean = [&](uint32_t sum, uint32_t beneath) {
                     return uint8_t((sum + kept * beneath + taken / 2) / taken);
                 };
-                row[x] = stretch::CairoPixel(ColourFromBytes(
-                    mean(red, (below >> 16) & 0xFF), mean(green, (below >> 8) & 0xFF), mean(blue, below & 0xFF)));
+                row[x] = stretch::CairoPixel(mean(red, (below >> 16) & 0xFF), mean(green, (below >> 8) & 0xFF),
+                                             mean(blue, below & 0xFF));
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "surface/Dib.h"
 #include "surface/FontNameMapping.h"
 #include "surface/FontTestSupport.h"
+#include "surface/ImageBlockSupport.h"
 #include "surface/PageBlocks.h"
 #include "surface/PlatformFont.h"
 #include "surface/Region.h"
@@ -113,25 +114,7 @@ void AddRectangle(PageObject &page, int32_t left, int32_t top, int32_t right, in
 // A 32-bit source image of one colour.
 void AddImage(PageObject &page, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour)
 {
-    auto image = NewRecord<ImageBlock>();
-    image->imageHeader.biSize = sizeof(BitmapInfoHeader);
-    image->imageHeader.biWidth = 2;
-    image->imageHeader.biHeight = 2;
-    image->imageHeader.biPlanes = 1;
-    image->imageHeader.biBitCount = 32;
-    image->colourTable[0] = RgbQuad{255, 255, 255, 0};
-    image->x = x;
-    image->y = y;
-    image->destWidth = width;
-    image->destHeight = height;
-    image->pixels = static_cast<uint8_t *>(std::malloc(16));
-    for (int i = 0; i < 4; ++i) {
-        image->pixels[4 * i] = BlueOf(colour);
-        image->pixels[4 * i + 1] = GreenOf(colour);
-        image->pixels[4 * i + 2] = RedOf(colour);
-        image->pixels[4 * i + 3] = 0;
-    }
-    ASSERT_TRUE(AppendBlock(page, std::move(image)));
+    ASSERT_TRUE(AppendBlock(page, test::OneColourImage(x, y, width, height, colour)));
 }
 
 void AddClip(PageObject &page, std::optional<RegionRect> rect)

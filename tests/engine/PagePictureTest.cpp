@@ -5,6 +5,7 @@
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 #include "surface/Dib.h"
+#include "surface/ImageBlockSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,6 @@ struct Drawing {
     uint8_t imageGreen = 0x80;
 };
 
-// A 2 x 2 image of 32 bits per pixel, stretched to 20 x 20 pixels.
-RecordPtr<ImageBlock> Image(const Drawing &drawing)
-{
-    auto image = NewRecord<ImageBlock>();
-    image->imageHeader.biSize = sizeof(BitmapInfoHeader);
-    image->imageHeader.biWidth = 2;
-    image->imageHeader.biHeight = 2;
-    image->imageHeader.biPlanes = 1;
-    image->imageHeader.biBitCount = 32;
-    image->x = drawing.imageX;
-    image->y = 10;
-    image->destWidth = image->destHeight = 20;
-    image->pixels = static_cast<uint8_t *>(std::calloc(16, 1));
-    for (int pixel = 0; pixel < 4; ++pixel)
-        image->pixels[4 * pixel + 1] = drawing.imageGreen;
-    return image;
-}
-
 RecordPtr<PageObject> Page(const Drawing &drawing)
 {
     auto page = NewRecord<PageObject>();
@@ -75,7 +58,7 @@ RecordPtr<PageObject> Page(const Drawing &drawing)
     cover->colour = drawing.sheet;
     cover->width = 1;
     AppendBlock(*page, std::move(cover));
-    AppendBlock(*page, Image(drawing));
+    AppendBlock(*page, test::OneColourImage(drawing.imageX, 10, 20, 20, ColourFromBytes(0, drawing.imageGreen, 0)));
     if (drawing.line) {
         auto line = NewRecord<LineBlock>();
         *line = LineBlock{0, drawing.lineY, drawing.width - 1, drawing.lineY, 3, drawing.lineColour, drawing.lineStyle};
