@@ -4,6 +4,7 @@
 #include "app/JobFiles.h"
 #include "app/JobMessages.h"
 #include "app/SiteRecord.h"
+#include "common/ThreadName.h"
 #include "engine/PageFinisher.h"
 #include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
@@ -52,6 +53,7 @@ void ConversionJob::Start()
     if (worker_.joinable())
         return;
     worker_ = std::thread([this] {
+        NameThisThread("lumora-job");
         Run();
         std::lock_guard lock(finishLock_);
         finished_ = true;

@@ -2,6 +2,7 @@
 #include "engine/EngineHandle.h"
 
 #include "common/FileIo.h"
+#include "common/ThreadName.h"
 #include "engine/LibraryData.h"
 #include "engine/PageBounds.h"
 #include "settings/ModulePath.h"
@@ -44,7 +45,10 @@ public:
         aheadStarted_ = true;
         try {
             ahead_ = std::async(std::launch::async,
-                                [moduleDirectory] { return std::make_unique<LibraryParameters>(moduleDirectory); });
+                                [moduleDirectory] {
+                                    NameThisThread("lumora-library");
+                                    return std::make_unique<LibraryParameters>(moduleDirectory);
+                                });
             aheadDirectory_ = moduleDirectory;
         } catch (const std::system_error &) {
             // No thread: the first document makes them.

@@ -1,5 +1,6 @@
 #include "engine/PageFinisher.h"
 
+#include "common/ThreadName.h"
 #include "engine/EngineHandle.h"
 #include "engine/PagePicture.h"
 
@@ -104,7 +105,10 @@ bool PageFinisher::StartThread()
     if (thread_.joinable())
         return true;
     try {
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this] {
+            NameThisThread("lumora-finish");
+            Run();
+        });
         return true;
     } catch (const std::system_error &) {
         return false;
@@ -128,12 +132,16 @@ bool PageFinisher::FinishPage(Pending &page)
     if (!picture)
         return FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, false);
     const auto paint = [&] { return Guarded(false, [&] { return PaintAndEncode(std::move(*picture), canvas_); }); };
+    const auto paintAside = [&] {
+        NameThisThread("lumora-picture");
+        return paint();
+    };
     // A picture written as the bytes of the one before costs less than a
     // thread does.
     std::future<bool> painted;
     if (!canvas_.repeated.Repeats(*picture)) {
         try {
-            painted = std::async(std::launch::async, paint);
+            painted = std::async(std::launch::async, paintAside);
         } catch (const std::system_error &) {
             // No thread: painted here, before the text.
         }

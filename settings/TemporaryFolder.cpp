@@ -1,6 +1,7 @@
 #include "settings/TemporaryFolder.h"
 
 #include "common/FileIo.h"
+#include "common/ThreadName.h"
 #include "settings/ModulePath.h"
 
 #include <dirent.h>
@@ -169,6 +170,7 @@ void HandleEndingSignals()
     if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
         return;
     std::thread([signals] {
+        NameThisThread("lumora-signals");
         int signal = 0;
         while (sigwait(&signals, &signal) != 0) {
         }

@@ -1,6 +1,7 @@
 #include "surface/FontNameMapping.h"
 
 #include "common/AsciiText.h"
+#include "common/ThreadName.h"
 #include "settings/ModulePath.h"
 #include "settings/PrivateProfile.h"
 
@@ -40,7 +41,10 @@ public:
             return;
         started_ = true;
         try {
-            loader_ = std::jthread([loading] { LoadFonts(loading); });
+            loader_ = std::jthread([loading] {
+                NameThisThread("lumora-fonts");
+                LoadFonts(loading);
+            });
         } catch (const std::system_error &) {
             // No thread: the first page loads it.
         }
