@@ -210,7 +210,11 @@ void ConversionJob::WorkThroughQueue()
                 answer = Answer::Cancel;
         }
 
-        const bool success = answer != Answer::Cancel && ConvertFile(job.entry.pdfPath, output);
+        // Closing a document takes a while and is of no use to a process
+        // that ends after it: it stays open until the queue is known to
+        // hold more, or the process goes on.
+        EngineHandlePtr document;
+        const bool success = answer != Answer::Cancel && ConvertFile(job.entry.pdfPath, output, &document);
         if (!success)
             anyFailed_ = true;
 
@@ -246,9 +250,13 @@ void ConversionJob::WorkThroughQueue()
     }
 }
 
-bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &outputPath)
+bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &outputPath, EngineHandlePtr *document)
 {
-    return FileConversion({window_, site_, flags_, *pages_, *this}, pdfPath, outputPath).Run();
+    FileConversion conversion({window_, site_, flags_, *pages_, *this}, pdfPath, outputPath);
+    const bool converted = conversion.Run();
+    if (document)
+        *document = conversion.TakeDocument();
+    return converted;
 }
 
 } // namespace lumora::app

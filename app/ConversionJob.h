@@ -145,8 +145,9 @@ public:
     bool Paused() const;
 
     // One file; true when it was converted. Called by the worker, public so
-    // that it can be driven without a thread.
-    bool ConvertFile(const std::string &pdfPath, const std::string &outputPath);
+    // that it can be driven without a thread. The document stays open in
+    // `document` (when given) for the caller to close.
+    bool ConvertFile(const std::string &pdfPath, const std::string &outputPath, EngineHandlePtr *document = nullptr);
 
     // Set by the command line and the window, read by the worker.
     RunFlags &Flags() { return flags_; }

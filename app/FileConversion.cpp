@@ -45,13 +45,9 @@ struct HtmLinkDeleter {
 struct PageBmpDeleter {
     void operator()(void *bitmap) const { PDF_DestroyPageBmp(bitmap); }
 };
-struct EngineHandleDeleter {
-    void operator()(EngineHandleRecord *handle) const { PDF_Close(handle); }
-};
 using PageObjectPtr = std::unique_ptr<PageObject, PageObjectDeleter>;
 using HtmLinkPtr = std::unique_ptr<HtmLink, HtmLinkDeleter>;
 using PageBmpPtr = std::unique_ptr<void, PageBmpDeleter>;
-using EngineHandlePtr = std::unique_ptr<EngineHandleRecord, EngineHandleDeleter>;
 
 } // namespace
 
@@ -150,12 +146,13 @@ bool FileConversion::Run()
     // The document is opened before anything is written for it: a file that
     // cannot be converted leaves no folder and changes no site.
     OpenError openError;
-    const EngineHandlePtr handle = OpenDocument(pdfPath_, openError);
+    handle_ = OpenDocument(pdfPath_, openError);
+    const EngineHandle handle = handle_.get();
     if (!handle) {
         ShowUnlessHidden(CannotOpenMessage(pdfPath_), OpenErrorCause(openError));
         return false;
     }
-    const int pageCount = PDF_GetPageCount(handle.get());
+    const int pageCount = PDF_GetPageCount(handle);
     const PageRange range = ClampToDocument(*stored, pageCount);
     if (range.last < range.first) {
         // Without pages a page range is beside the point.
@@ -167,9 +164,9 @@ bool FileConversion::Run()
     }
     if (!site) {
         StartPageWriter(range, false);
-        return ConvertPages(handle.get(), range).failed.empty();
+        return ConvertPages(handle, range).failed.empty();
     }
-    return ConvertSite(handle.get(), range, continuous);
+    return ConvertSite(handle, range, continuous);
 }
 
 bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bool continuous)

@@ -11,6 +11,7 @@
 #include "lumora_engine.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,12 +65,20 @@ struct JobParts {
     JobControl &control;
 };
 
+struct EngineHandleDeleter {
+    void operator()(EngineHandleRecord *handle) const { PDF_Close(handle); }
+};
+using EngineHandlePtr = std::unique_ptr<EngineHandleRecord, EngineHandleDeleter>;
+
 class FileConversion {
 public:
     FileConversion(const JobParts &job, const std::string &pdfPath, const std::string &outputPath);
 
     // True when the file was converted.
     bool Run();
+    // The document Run opened (null when none), closed with the conversion
+    // unless taken: a process that ends after the file need not close it.
+    EngineHandlePtr TakeDocument() { return std::move(handle_); }
 
 private:
     struct PagesOutcome {
@@ -127,6 +136,7 @@ private:
     const std::string baseName_;   // the PDF's name without folder and extension
     // The document's language and description, once its site is begun.
     DocumentTraits document_;
+    EngineHandlePtr handle_;
 };
 
 } // namespace lumora::app

@@ -68,10 +68,20 @@ bool RunsWithoutWindow(const ParsedCommandLine &commandLine)
 
 int RunHeadless(const ParsedCommandLine &commandLine)
 {
+    const bool wantsUsage = WantsUsage(commandLine);
+    // The library's parameters take longer to make than storing the options,
+    // and fontconfig's configuration longer to load than a short document
+    // takes to open: both are made meanwhile, the parameters first, since
+    // the document waits for them before it opens. Nothing in this process
+    // has used fontconfig yet.
+    if (!wantsUsage && (!commandLine.options.inputPath.empty() || !commandLine.files.empty())) {
+        PrepareLibraryAhead();
+        PrepareFontsAhead(FontsAheadLoading::FreshProcess);
+    }
     HeadlessJobWindow window;
     ConversionJob job(window);
     job.Start();
-    if (WantsUsage(commandLine)) {
+    if (wantsUsage) {
         if (const std::string tooLong = TooLongValuesMessage(commandLine.options); !tooLong.empty())
             PrintLine(tooLong);
         if (!commandLine.problem.empty())
@@ -82,14 +92,6 @@ int RunHeadless(const ParsedCommandLine &commandLine)
     if (const std::string ignored = IgnoredArgumentsMessage(commandLine.ignored); !ignored.empty()) {
         PrintLine(ignored);
         job.CountAsFailed();
-    }
-    // Fontconfig's configuration takes longer to load than a short document
-    // takes to open and capture, and the library's parameters longer than
-    // storing the options: both are made meanwhile. Nothing in this process
-    // has used fontconfig yet.
-    if (!commandLine.options.inputPath.empty() || !commandLine.files.empty()) {
-        PrepareFontsAhead(FontsAheadLoading::FreshProcess);
-        PrepareLibraryAhead();
     }
     for (const std::string &unused : UnusedValueMessages(commandLine.options))
         PrintLine(unused);

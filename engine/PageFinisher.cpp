@@ -109,6 +109,9 @@ bool PageFinisher::StartThread()
             NameThisThread("lumora-finish");
             Run();
         });
+        // Started with the finisher, so that it runs by the time the first
+        // page's text is handed to it.
+        textThread_.Start();
         return true;
     } catch (const std::system_error &) {
         return false;
@@ -129,29 +132,20 @@ bool PageFinisher::FinishPage(Pending &page)
     std::optional<PagePicture> picture = Guarded(std::optional<PagePicture>(), [&] {
         return std::optional<PagePicture>(TakePictureOf(*page.page, page.htmlPath, page.settings));
     });
+    const auto writeText = [&] {
+        return FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, true);
+    };
     if (!picture)
         return FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, false);
-    const auto paint = [&] { return Guarded(false, [&] { return PaintAndEncode(std::move(*picture), canvas_); }); };
-    const auto paintAside = [&] {
-        NameThisThread("lumora-picture");
-        return paint();
-    };
-    // A picture written as the bytes of the one before costs less than a
-    // thread does.
-    std::future<bool> painted;
-    if (!canvas_.repeated.Repeats(*picture)) {
-        try {
-            painted = std::async(std::launch::async, paintAside);
-        } catch (const std::system_error &) {
-            // No thread: painted here, before the text.
-        }
-    }
-    std::optional<bool> paintedHere;
-    if (!painted.valid())
-        paintedHere = paint();
-    const bool written = FinishText(writer_, *page.page, page.links.get(), page.htmlPath, page.settings, true);
-    const bool pictured = paintedHere ? *paintedHere : painted.get();
-    return pictured && written;
+    // The picture is painted here, where its bitmap is ready, and the text
+    // is written beside it; a picture written as the bytes of the one
+    // before is done sooner than the text could be handed over.
+    std::future<bool> written;
+    if (!canvas_.repeated.Repeats(*picture))
+        written = textThread_.Run(writeText);
+    const bool pictured = Guarded(false, [&] { return PaintAndEncode(std::move(*picture), canvas_); });
+    const bool wrote = written.valid() ? written.get() : writeText();
+    return pictured && wrote;
 }
 
 void PageFinisher::Finished(int32_t number, bool ok)

@@ -15,13 +15,14 @@
 // continuous-page offsets) is the finisher's own: handed over at the start
 // of each file, while no page is in flight, and advanced here page by page
 // in order; only pictures, which share nothing, are painted by either
-// thread. A page's picture is painted on a thread of its own while the
-// finisher writes the page's text: once taken out of the page it shares
+// thread. The finisher paints a page's picture while a thread beside it
+// writes the page's text: once taken out of the page the picture shares
 // nothing with it, and the last page of a file is done in the time of the
 // longer of the two. The settings a page is written with are read by the
 // worker when it hands the page over. What the writer has to tell the user
 // is kept until the worker asks for it (TakeMessages): the finisher never
 // waits for a window.
+#include "common/TaskThread.h"
 #include "engine/HtmlPageWriter.h"
 #include "engine/HtmlWriterState.h"
 #include "surface/DrawSurface.h"
@@ -117,6 +118,9 @@ private:
     PictureCanvas canvas_;
     // The handing-over thread's own, for the pictures it paints.
     PictureCanvas handingOverCanvas_;
+    // Writes a page's text while the finisher paints its picture; last, so
+    // that it ends before what its tasks use.
+    TaskThread textThread_{"lumora-text"};
 };
 
 } // namespace lumora

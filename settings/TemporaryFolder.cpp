@@ -16,6 +16,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace lumora {
@@ -51,6 +52,26 @@ public:
 
     void Remove()
     {
+        RemoveOwn();
+        // A process that ends while earlier leftovers are being removed
+        // would leave them half removed: that is waited for.
+        std::lock_guard sweeping(sweepLock_);
+    }
+
+    // What killed processes left is looked for once a process, by the first
+    // of the folder's making and the signal thread (which does it early,
+    // off the way of the first document: a shared temporary directory may
+    // hold thousands of names).
+    void RemoveStaleFoldersOnce(const std::string &directory)
+    {
+        std::lock_guard guard(sweepLock_);
+        if (!std::exchange(staleRemoved_, true))
+            RemoveStaleTemporaryFolders(directory);
+    }
+
+private:
+    void RemoveOwn()
+    {
         std::lock_guard guard(lock_);
         if (path_.empty() || owner_ != ::getpid())
             return;
@@ -59,13 +80,12 @@ public:
         path_.clear();
     }
 
-private:
     void Make()
     {
         path_.clear();
         owner_ = ::getpid();
         const std::string directory = TemporaryDirectory();
-        RemoveStaleTemporaryFolders(directory);
+        RemoveStaleFoldersOnce(directory);
         std::string pattern = directory + "/" + TemporaryFolderPrefix(owner_) + std::string(kRandomPartLength, 'X');
         if (::mkdtemp(pattern.data())) // mode 0700
             path_ = std::move(pattern);
@@ -74,6 +94,8 @@ private:
     std::mutex lock_;
     std::string path_;
     pid_t owner_ = 0;
+    std::mutex sweepLock_; // taken after lock_ where both are held
+    bool staleRemoved_ = false;
 };
 
 FolderState &TheFolder()
@@ -171,6 +193,7 @@ void HandleEndingSignals()
         return;
     std::thread([signals] {
         NameThisThread("lumora-signals");
+        TheFolder().RemoveStaleFoldersOnce(TemporaryDirectory());
         int signal = 0;
         while (sigwait(&signals, &signal) != 0) {
         }

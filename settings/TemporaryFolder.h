@@ -7,7 +7,8 @@
 // normal exit, through RemoveTemporaryFolder before a quick exit, and on
 // SIGINT, SIGTERM and SIGHUP once HandleEndingSignals is in place. What a
 // killed process leaves behind is removed by the next process that makes its
-// folder. This is the process's only such state; everything else asks here.
+// folder or handles the ending signals. This is the process's only such
+// state; everything else asks here.
 #include <string>
 #include <sys/types.h>
 
@@ -33,8 +34,9 @@ int RemoveStaleTemporaryFolders(const std::string &directory);
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and in every thread
 // started after it, and lets one thread of its own take them: it removes the
-// folder and then ends the process the way the signal would have. Call it at
-// start-up before any other thread is started.
+// folder and then ends the process the way the signal would have. That
+// thread first removes what killed processes left. Call it at start-up before
+// any other thread is started.
 void HandleEndingSignals();
 
 } // namespace lumora
