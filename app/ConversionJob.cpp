@@ -252,7 +252,7 @@ void ConversionJob::WorkThroughQueue()
 
 bool ConversionJob::ConvertFile(const std::string &pdfPath, const std::string &outputPath, EngineHandlePtr *document)
 {
-    FileConversion conversion({window_, site_, flags_, *pages_, *this}, pdfPath, outputPath);
+    FileConversion conversion({window_, site_, flags_, *pages_, *this, aside_}, pdfPath, outputPath);
     const bool converted = conversion.Run();
     if (document)
         *document = conversion.TakeDocument();

@@ -8,6 +8,7 @@
 // runs the same with the main window, a headless stand-in or a test's fake.
 // All engine calls happen on the worker, one file and one handle at a time.
 #include "app/FileConversion.h"
+#include "common/TaskThread.h"
 #include "engine/PageHead.h"
 #include "lumora_engine.h"
 
@@ -205,6 +206,7 @@ private:
 
     // Writes the page files and pictures while the worker goes on with the next page.
     std::unique_ptr<PageFinisher> pages_;
+    TaskThread aside_{"lumora-files"};
 
     std::thread worker_;
 };

@@ -9,6 +9,7 @@
 #include "common/FileIo.h"
 #include "common/OutputFile.h"
 #include "common/PathParts.h"
+#include "common/TaskThread.h"
 #include "engine/DocumentTraits.h"
 #include "engine/EngineHandle.h"
 #include "engine/HtmlWriterState.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -111,6 +113,31 @@ bool EndsLikeAPage(const std::string &path)
 
 // A fresh bitmap costs the picture of a short page more than painting it
 // does: the first page's is made while the page is captured.
+// The templates the site pages append to (the page index and the bookmark
+// tree), and the others.
+std::pair<std::set<std::string>, std::set<std::string>> SplitAppendedTemplates(std::set<std::string> names)
+{
+    std::set<std::string> appendedTo;
+    for (const char *name : {"pg_index.htm", "pg_bmark.htm"})
+        if (auto found = names.extract(name))
+            appendedTo.insert(std::move(found.value()));
+    return {std::move(appendedTo), std::move(names)};
+}
+
+// Copies the templates on the thread aside; here when it cannot be started.
+// Copying never fails the site: a template that cannot be copied is left out.
+std::future<bool> CopyAside(TaskThread &aside, const std::string &folder, std::set<std::string> names)
+{
+    auto copy = [folder, names = std::move(names)] {
+        CopySiteTemplates(folder, names);
+        return true;
+    };
+    std::future<bool> copied = aside.Run(copy);
+    if (!copied.valid())
+        copy();
+    return copied;
+}
+
 void PrepareFirstCanvas(PageFinisher &pages, EngineHandle handle, int page)
 {
     const PageBitmapSize size = BitmapSizeOf(*handle, page);
@@ -179,8 +206,15 @@ bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bo
     SiteRecord record{false, PlannedFiles(range, continuous)};
     const std::set<std::string> earlier = StartOverEarlierSite(record);
 
-    if (!continuous)
-        CopySiteTemplates(folder_, SiteTemplateNames());
+    // The templates the site pages are appended to are copied now; the
+    // others (the navigation's pictures and frames) beside the pages, which
+    // need none of them, and they are all there before the site is recorded.
+    std::future<bool> othersCopied;
+    if (!continuous) {
+        auto [appendedTo, others] = SplitAppendedTemplates(SiteTemplateNames());
+        CopySiteTemplates(folder_, appendedTo);
+        othersCopied = CopyAside(job_.aside, folder_, std::move(others));
+    }
     // One page makes no use of the site pages (they are thrown away once
     // it is written), so only a site's own are counted.
     const bool siteWritten = WriteSitePages(handle, range, continuous) || continuous;
@@ -198,6 +232,8 @@ bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bo
                         std::inserter(older, older.end()));
     RemoveFilesOf(folder_, older);
 
+    if (othersCopied.valid())
+        othersCopied.get();
     record.complete = pages.allHandedOver && pages.failed.empty() && siteWritten;
     // The start page claims every page of the range: it is written last, and
     // only when they are all there.

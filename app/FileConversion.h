@@ -18,7 +18,8 @@
 
 namespace lumora {
 class PageFinisher;
-}
+class TaskThread;
+} // namespace lumora
 
 namespace lumora::app {
 
@@ -63,6 +64,7 @@ struct JobParts {
     const RunFlags &flags;
     PageFinisher &pages;
     JobControl &control;
+    TaskThread &aside; // for file work that needs no document, beside the pages
 };
 
 struct EngineHandleDeleter {
