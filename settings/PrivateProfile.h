@@ -64,6 +64,15 @@ public:
 
     std::string Text(std::string_view key, std::string_view defaultText) const;
     int Int(std::string_view key, int defaultValue) const;
+    // Every key of the section, in lower case, with its value as Text reads
+    // it; in no particular order. For a table whose keys are numbered: one
+    // pass instead of a lookup per number.
+    template <class Visit>
+    void ForEachKey(Visit visit) const
+    {
+        for (const auto &[key, value] : values_)
+            visit(std::string_view(key), std::string_view(value));
+    }
 
 private:
     std::optional<std::string> Find(std::string_view key) const;

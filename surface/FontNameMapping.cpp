@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -98,9 +100,25 @@ InstalledFamilyCache &TheInstalledFamilies()
     return families;
 }
 
-std::string ReadMappingText(const IniSection &table, const std::string &key, const char *defaultText)
+// The index of a numbered key of the table ("pdffontname12" is entry 11 of
+// "pdffontname"), as the number is written by std::to_string: 1 to count,
+// without leading zeros.
+std::optional<std::size_t> EntryOf(std::string_view key, std::string_view prefix, int32_t count)
 {
-    return CutText(table.Text(key, defaultText), kFaceNameLength);
+    if (!key.starts_with(prefix))
+        return std::nullopt;
+    const std::string_view digits = key.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0')
+        return std::nullopt;
+    int32_t number = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9')
+            return std::nullopt;
+        number = number * 10 + (digit - '0');
+    }
+    if (number > count)
+        return std::nullopt;
+    return std::size_t(number - 1);
 }
 
 // "Arial,Bold" and "Arial-Bold" name the family "Arial".
@@ -201,15 +219,16 @@ bool FontNameMapping::Load()
     const int32_t count = std::clamp(table.Int("FontCount", 0), 0, kMaxFontMappingEntries);
     if (count == 0)
         return false;
-    defaultFace_ = ReadMappingText(table, "DefaultFontName", kInitialDefaultFace);
-    std::vector<std::string> pdfNames;
-    std::vector<std::string> osNames;
-    pdfNames.reserve(count);
-    osNames.reserve(count);
-    for (int32_t i = 1; i <= count; ++i) {
-        pdfNames.push_back(ReadMappingText(table, "PdfFontName" + std::to_string(i), "Default"));
-        osNames.push_back(ReadMappingText(table, "OsFontName" + std::to_string(i), "Default"));
-    }
+    defaultFace_ = CutText(table.Text("DefaultFontName", kInitialDefaultFace), kFaceNameLength);
+    // An entry the table lacks maps "Default" to "Default".
+    std::vector<std::string> pdfNames(count, "Default");
+    std::vector<std::string> osNames(count, "Default");
+    table.ForEachKey([&](std::string_view key, std::string_view value) {
+        if (const auto entry = EntryOf(key, "pdffontname", count))
+            pdfNames[*entry] = CutText(value, kFaceNameLength);
+        else if (const auto entry = EntryOf(key, "osfontname", count))
+            osNames[*entry] = CutText(value, kFaceNameLength);
+    });
     pdfNames_ = std::move(pdfNames);
     osNames_ = std::move(osNames);
     return true;

@@ -83,6 +83,30 @@ TEST_F(FontNameMappingTest, EntriesMissingFromTheFileMapDefaultToDefault)
     EXPECT_EQ(mapping->DefaultFace(), "Arial");
 }
 
+TEST_F(FontNameMappingTest, EntriesAreTheKeysNumberedOneToTheCountInAnyCaseTheFirstLineWinning)
+{
+    module.WriteConfigIni("[FontNameMapping]\n"
+                          "FontCount=3\n"
+                          "osfontname3=Lower Case Key\n"
+                          "PDFFONTNAME3=Three\n"
+                          "PdfFontName2=Two\n"
+                          "OsFontName2=First Line\n"
+                          "OsFontName2=Second Line\n"
+                          "PdfFontName01=Zero One\n"
+                          "OsFontName01=Leading Zero\n"
+                          "PdfFontName1x=One X\n"
+                          "OsFontName1x=Not A Number\n"
+                          "PdfFontName4=Four\n"
+                          "OsFontName4=Beyond The Count\n");
+    EXPECT_TRUE(mapping->Load());
+    EXPECT_EQ(mapping->Count(), 3);
+    EXPECT_EQ(Lookup("Three"), "Lower Case Key");
+    EXPECT_EQ(Lookup("Two"), "First Line");
+    for (const char *notAnEntry : {"Zero One", "One X", "Four"})
+        EXPECT_EQ(Lookup(notAnEntry), "Arial") << notAnEntry;
+    EXPECT_EQ(Lookup("Default"), "Default"); // entry 1 is missing
+}
+
 TEST_F(FontNameMappingTest, ACountThatIsNotAPositiveNumberLoadsNothing)
 {
     for (const char *count : {"0", "-3", "many", ""}) {
