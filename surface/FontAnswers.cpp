@@ -205,19 +205,23 @@ bool ReadLine(std::string_view line, StoredAnswers &answers)
 }
 
 // The answers a store's text holds; none when it is damaged in any way,
-// cut short included (its last line says where it ends).
+// cut short included: its last line says where it ends.
 std::optional<StoredAnswers> ParseStore(std::string_view text)
 {
-    if (!text.starts_with(std::string(kHeader) + "\n") || !text.ends_with("\n" + std::string(kEnd) + "\n"))
+    const std::string head = std::string(kHeader) + "\n";
+    const std::string tail = std::string(kEnd) + "\n";
+    if (!text.starts_with(head))
         return std::nullopt;
-    text.remove_prefix(kHeader.size() + 1);
-    text.remove_suffix(kEnd.size() + 2);
+    text.remove_prefix(head.size());
+    if (text != tail && !text.ends_with("\n" + tail))
+        return std::nullopt;
+    text.remove_suffix(tail.size());
     StoredAnswers answers;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (!ReadLine(text.substr(0, end), answers))
             return std::nullopt;
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(end + 1);
     }
     return answers;
 }

@@ -296,6 +296,14 @@ TEST_F(FontAnswersTest, ADamagedOrUntrustedStoreIsIgnoredAndWrittenAnew)
          [](const std::string &store, const std::string &text) {
              test::WriteFileBytes(store, text.substr(0, text.size() - 4));
          }},
+        {"cut after a line that ends as the last line does",
+         [](const std::string &store, const std::string &text) {
+             test::WriteFileBytes(store, text.substr(0, text.find("family\t")) + "family\tLegend\n");
+         }},
+        {"nothing but its first and last lines",
+         [](const std::string &store, const std::string &) {
+             test::WriteFileBytes(store, "lumora-font-answers\t1\nend\n");
+         }},
         {"another version of the format",
          [](const std::string &store, const std::string &text) {
              test::WriteFileBytes(store, "lumora-font-answers\t2" + text.substr(text.find('\n')));
