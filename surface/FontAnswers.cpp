@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <set>
 
 namespace lumora {
@@ -21,8 +22,8 @@ constexpr const char *kStoreName = "font-answers";
 // Far beyond what the faces of many documents and thousands of installed
 // families take; a file larger than that is no store of ours.
 constexpr std::size_t kMaxStoreBytes = 4 << 20;
-// Past these the store keeps no more faces: fontconfig answers the rest.
-constexpr std::size_t kMaxKeptFaces = 4096;
+// Past this the store keeps no more faces: fontconfig answers the rest.
+constexpr std::size_t kMaxKeptFaces = 1024;
 
 // Every variable fontconfig reads that can change a configuration, a font
 // list or a match.
@@ -266,8 +267,12 @@ std::optional<std::string> MatchText(const FcPattern &match)
     return unparsed;
 }
 
+// A text that would be refused when read is not written: the store there
+// stays as it was.
 bool WriteStore(const std::string &path, const std::string &text)
 {
+    if (text.size() > kMaxStoreBytes)
+        return false;
     TemporaryFile temporary = TemporaryFile::Beside(path, 0600);
     return temporary.IsOpen() && WriteAll(temporary.Descriptor(), text) && temporary.FinishWriting() &&
            temporary.RenameOver(path);
@@ -427,8 +432,14 @@ bool FontAnswers::Save()
     const std::lock_guard guard(lock_);
     if (!changed_ || !fingerprint_ || storePath_.empty())
         return false;
-    if (!WriteStore(storePath_, FormatStore(*fingerprint_, families_, faces_)))
+    // The run has done its work by now; a store it cannot write is no
+    // reason to fail it.
+    try {
+        if (!WriteStore(storePath_, FormatStore(*fingerprint_, families_, faces_)))
+            return false;
+    } catch (const std::exception &) {
         return false;
+    }
     changed_ = false;
     return true;
 }

@@ -360,6 +360,24 @@ TEST_F(FontAnswersTest, ADamagedOrUntrustedStoreIsIgnoredAndWrittenAnew)
     }
 }
 
+// Faces past what the store keeps are answered by fontconfig, run after
+// run, and what is written can always be read back.
+TEST_F(FontAnswersTest, ManyFacesKeepTheStoreReadable)
+{
+    RunCold({kRegular});
+    Run many(*this);
+    const auto regular = many.answers.Match(kRegular);
+    ASSERT_TRUE(regular && *regular);
+    for (int i = 0; i < 3000; ++i)
+        many.answers.KeepMatch({"Family " + std::to_string(i), false, false, 0}, regular->get());
+    ASSERT_TRUE(many.answers.Save());
+
+    Run next(*this);
+    EXPECT_TRUE(next.answers.Match({"Family 0", false, false, 0}));
+    EXPECT_FALSE(next.answers.Match({"Family 2999", false, false, 0}));
+    EXPECT_EQ(next.answers.ConfigurationLoads(), 0);
+}
+
 TEST_F(FontAnswersTest, AStoreOfAnotherOwnerIsIgnored)
 {
     RunCold(kRequests);
