@@ -666,7 +666,7 @@ std::map<std::string, std::string> FilesUnder(const std::string &folder)
 
 // The second run answers its font questions from what the first kept: it
 // writes the same site, and fontconfig, asked to name every configuration
-// file it loads, names none.
+// file it loads, names none. A changed font setup is noticed.
 TEST_F(LumoraProgramTest, ARunAfterAnotherLoadsNoFontconfigConfiguration)
 {
     const std::string pdf = environment_.WritePdf("in.pdf", 2);
@@ -684,6 +684,13 @@ TEST_F(LumoraProgramTest, ARunAfterAnotherLoadsNoFontconfigConfiguration)
     const auto written = FilesUnder(environment_.File("out"));
     EXPECT_EQ(written.size(), 7u);
     EXPECT_TRUE(written == FilesUnder(environment_.File("cold")));
+
+    // A folder for the user's own configuration files, made now, could
+    // change every answer.
+    std::filesystem::create_directories(environment_.File("config/fontconfig/conf.d"));
+    const ProgramEnd changed = Convert(pdf, environment_.File("changed/in.htm"));
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(changed.out.find("config file"), std::string::npos) << changed.out;
 }
 
 TEST_F(LumoraProgramTest, UnattendedRunsLoadNeitherQtNorTheWindowModule)
