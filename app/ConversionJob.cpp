@@ -8,6 +8,7 @@
 #include "engine/PageFinisher.h"
 #include "settings/SettingsStore.h"
 #include "settings/TemporaryFolder.h"
+#include "surface/FontAnswers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -232,6 +233,9 @@ void ConversionJob::WorkThroughQueue()
 
         if (flags.exitAfterConvert) {
             ShowIdle(); // what shows the last file's progress is cleared
+            // Once, as the run ends: writing after every new answer would
+            // cost a run more than the answers spare it.
+            ProcessFontAnswers().Save();
             // With -q the exit code tells a script whether every file made it.
             const int exitCode = anyFailed_ ? 1 : 0;
             if (exit_) {

@@ -105,14 +105,10 @@ void RemoveStaleTemporaryFiles(const std::string &folder, const std::string &nam
     }
 }
 
-} // namespace
-
-std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t largest)
+// The rest of a regular file that is open already, up to largest bytes.
+std::optional<std::string> ReadOpenFile(const UniqueFd &file, const struct stat &status, std::size_t largest)
 {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (!file.IsOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        std::size_t(status.st_size) > largest)
+    if (!S_ISREG(status.st_mode) || std::size_t(status.st_size) > largest)
         return std::nullopt;
     // One byte more than the file holds, so that its end shows as a short
     // read; a file that grows meanwhile is read on up to the limit.
@@ -138,6 +134,26 @@ std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t 
         return std::nullopt;
     bytes.resize(filled);
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t largest)
+{
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.get(), &status) != 0)
+        return std::nullopt;
+    return ReadOpenFile(file, status, largest);
+}
+
+std::optional<std::string> ReadOwnRegularFile(const std::string &path, std::size_t largest)
+{
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.get(), &status) != 0 || status.st_uid != ::geteuid())
+        return std::nullopt;
+    return ReadOpenFile(file, status, largest);
 }
 
 bool ProcessIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }

@@ -55,6 +55,10 @@ bool WriteAll(std::FILE *file, const void *data, std::size_t size);
 // cannot be opened or read, is no regular file (a pipe is never waited
 // for) or is larger.
 std::optional<std::string> ReadRegularFile(const std::string &path, std::size_t largest);
+// The same for a file of this user's that the path names itself: a file of
+// another owner, or a symbolic link to any file, gives nothing. For what
+// this user's own runs left for each other to trust.
+std::optional<std::string> ReadOwnRegularFile(const std::string &path, std::size_t largest);
 
 // Whether a process of that pid may still be running (for this user's
 // leftovers: a pid that is not alive cannot come back for its files).

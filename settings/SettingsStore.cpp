@@ -156,6 +156,23 @@ std::string ProfilePath()
 
 std::string UserConfigIniPath() { return ConfigHome() + "/" + std::string(kProfileFolderName) + "/config.ini"; }
 
+std::string UserCacheFolder(std::string_view name)
+{
+    std::string cacheHome;
+    if (const char *configured = std::getenv("XDG_CACHE_HOME"); configured && configured[0] == '/')
+        cacheHome = configured;
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        cacheHome = std::string(home) + "/.cache";
+    else
+        return {};
+    const std::string folder = cacheHome + "/" + std::string(name);
+    CreateDirectories(folder, kProfileDirectoryMode);
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    return folder;
+}
+
 int ReadProfileNumber(std::string_view section, std::string_view name, int defaultValue)
 {
     return ReadIniInt(section, name, defaultValue, ProfilePath());

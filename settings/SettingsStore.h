@@ -40,6 +40,13 @@ using lumora::ConfigIniPath;
 // yet): what the user changed, read over the shipped file.
 std::string UserConfigIniPath();
 
+// A folder of the user's cache, $XDG_CACHE_HOME/<name> (~/.cache/<name> when
+// XDG_CACHE_HOME is unset or relative), made with mode 0700 where missing;
+// empty when neither variable names a place or the folder cannot be made.
+// What a cache holds may be deleted at any time, so nothing falls back to a
+// guessed home folder.
+std::string UserCacheFolder(std::string_view name);
+
 // ---------------------------------------------------------------------------
 // The profile, addressed by section and value name
 

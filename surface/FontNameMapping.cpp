@@ -4,6 +4,7 @@
 #include "common/ThreadName.h"
 #include "settings/ModulePath.h"
 #include "settings/PrivateProfile.h"
+#include "surface/FontAnswers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,22 @@ void LoadFonts(FontsAheadLoading loading)
     FcConfigDestroy(FcConfigReference(nullptr));
 }
 
+// An unattended run answers from the answers kept by the runs before it
+// where they hold, and loads the configuration only where they do not.
+void StartAnsweringFromStore()
+{
+    if (std::string store = FontAnswersPath(); !store.empty())
+        ProcessFontAnswers().Start(std::move(store), [] { LoadFonts(FontsAheadLoading::FreshProcess); });
+}
+
+void PrepareFonts(FontsAheadLoading loading)
+{
+    if (FontAnswers &answers = ProcessFontAnswers(); answers.Started())
+        answers.Prepare();
+    else
+        LoadFonts(loading);
+}
+
 // Fontconfig's configuration and font list take longer to load than a short
 // page takes to capture, so the first document's opening starts loading them
 // on a thread of their own; the first page waits for that thread as it
@@ -42,10 +59,12 @@ public:
         if (started_)
             return;
         started_ = true;
+        if (loading == FontsAheadLoading::FreshProcess)
+            StartAnsweringFromStore();
         try {
             loader_ = std::jthread([loading] {
                 NameThisThread("lumora-fonts");
-                LoadFonts(loading);
+                PrepareFonts(loading);
             });
         } catch (const std::system_error &) {
             // No thread: the first page loads it.
@@ -78,15 +97,17 @@ public:
     std::shared_ptr<const std::vector<std::string>> Get()
     {
         const std::lock_guard guard(lock_);
-        FcConfig *current = FcConfigGetCurrent();
-        if (!families_ || families_->empty() || current != config_.get()) {
-            families_ = std::make_shared<const std::vector<std::string>>(ListFontFamilies());
-            config_.reset(FcConfigReference(current));
+        FontAnswers &answers = ProcessFontAnswers();
+        if (!families_ || families_->empty() || answers.Configuration() != config_.get()) {
+            families_ = std::make_shared<const std::vector<std::string>>(Families(answers));
+            // Listing may have loaded the configuration.
+            config_ = ReferenceTo(answers.Configuration());
         }
         return families_;
     }
 
 private:
+    static std::vector<std::string> Families(FontAnswers &answers);
     static std::vector<std::string> ListFontFamilies();
 
     std::mutex lock_;
@@ -123,6 +144,16 @@ std::optional<std::size_t> EntryOf(std::string_view key, std::string_view prefix
 
 // "Arial,Bold" and "Arial-Bold" name the family "Arial".
 std::string_view FamilyPart(std::string_view name) { return name.substr(0, name.find_first_of(",-")); }
+
+std::vector<std::string> InstalledFamilyCache::Families(FontAnswers &answers)
+{
+    if (auto known = answers.Families())
+        return std::move(*known);
+    answers.LoadConfiguration();
+    std::vector<std::string> families = ListFontFamilies();
+    answers.KeepFamilies(families);
+    return families;
+}
 
 // Every family name of every font fontconfig knows, each once, in the order
 // fontconfig lists the fonts.
@@ -196,10 +227,11 @@ void FontNameMapping::StartPage()
     Load();
     AwaitFontsAhead();
     // Checked once a page rather than at every character: asking is not
-    // cheap, and only a test makes another configuration current.
-    FcConfig *current = FcConfigGetCurrent();
+    // cheap, and only a test makes another configuration current (or a run
+    // that answered from kept answers loads fontconfig's own).
+    FcConfig *current = ProcessFontAnswers().Configuration();
     if (current != configurationSeen_.get()) {
-        configurationSeen_.reset(FcConfigReference(current));
+        configurationSeen_ = ReferenceTo(current);
         generation_ = NewGeneration();
     }
 }

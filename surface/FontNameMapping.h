@@ -102,7 +102,9 @@ struct StyledFace {
 // default one. FreshProcess, for a process that has not used fontconfig yet
 // (nothing has made a configuration of its own current): the default
 // configuration built without the configuration templates, which answers
-// every query alike in a third less time, and made current.
+// every query alike in a third less time, and made current; and before it,
+// the answers kept by earlier unattended runs, which spare the loading
+// altogether while they hold (FontAnswers.h).
 enum class FontsAheadLoading { Current, FreshProcess };
 
 // Fontconfig's default configuration as FcInit loads it (the same

@@ -37,4 +37,9 @@ using CairoFontFacePtr = std::unique_ptr<cairo_font_face_t, CairoFontFaceDeleter
 using CairoScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, CairoScaledFontDeleter>;
 using CairoFontOptionsPtr = std::unique_ptr<cairo_font_options_t, CairoFontOptionsDeleter>;
 
+// A reference of one's own to a configuration, or none for none:
+// FcConfigReference itself takes null for the current configuration, and
+// would load one.
+inline FcConfigPtr ReferenceTo(FcConfig *config) { return FcConfigPtr(config ? FcConfigReference(config) : nullptr); }
+
 } // namespace lumora

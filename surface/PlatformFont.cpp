@@ -2,6 +2,7 @@
 
 #include "surface/Dib.h"
 #include "surface/DrawSurface.h"
+#include "surface/FontAnswers.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -179,13 +180,27 @@ std::unique_ptr<MatchedFace> FaceOfMatch(FcPatternPtr match)
     return matched;
 }
 
-std::unique_ptr<MatchedFace> MatchFace(const std::string &family, bool bold, bool italic, uint8_t charSet)
+FcPatternPtr FontconfigMatch(const FaceRequest &request)
 {
-    FcPatternPtr pattern = RequestPattern(family, bold, italic, charSet);
+    FcPatternPtr pattern = RequestPattern(request.family, request.bold, request.italic, request.charSet);
     if (!pattern)
         return nullptr;
     FcResult result = FcResultNoMatch;
-    return FaceOfMatch(FcPatternPtr(FcFontMatch(nullptr, pattern.get(), &result)));
+    return FcPatternPtr(FcFontMatch(nullptr, pattern.get(), &result));
+}
+
+// Fontconfig's match for the request, as kept by an earlier run where the
+// answers hold it; else asked for now, and kept from now on.
+std::unique_ptr<MatchedFace> MatchFace(const FaceRequest &request, FontAnswers *answers)
+{
+    if (!answers)
+        return FaceOfMatch(FontconfigMatch(request));
+    if (std::optional<FcPatternPtr> known = answers->Match(request))
+        return FaceOfMatch(std::move(*known));
+    answers->LoadConfiguration();
+    FcPatternPtr match = FontconfigMatch(request);
+    answers->KeepMatch(request, match.get());
+    return FaceOfMatch(std::move(match));
 }
 
 bool HasCharacter(const FcPattern &font, uint32_t character)
@@ -284,11 +299,11 @@ private:
 // test's own font set) invalidates every match.
 void FontFaceCache::StartOverWhenStale()
 {
-    FcConfig *current = FcConfigGetCurrent();
+    FcConfig *current = answers_ ? answers_->Configuration() : FcConfigGetCurrent();
     if (config_.get() != current || faces_.size() >= kMaxCachedFaces || fallbacks_.size() >= kMaxCachedFaces ||
         fallbackCharacters_ >= kMaxFallbackCharacters) {
         ClearLocked();
-        config_.reset(FcConfigReference(current));
+        config_ = ReferenceTo(current);
     }
 }
 
@@ -306,9 +321,9 @@ std::shared_ptr<const MatchedFace> FontFaceCache::Find(const std::string &family
     Key key{family, bold, italic, charSet};
     auto found = faces_.find(key);
     if (found == faces_.end())
-        found = faces_.emplace(std::move(key), MatchFace(family, bold, italic, charSet)).first;
+        found = faces_.emplace(std::move(key), MatchFace(FaceRequest{family, bold, italic, charSet}, answers_)).first;
     else if (found->second && InError(*found->second))
-        found->second = MatchFace(family, bold, italic, charSet);
+        found->second = MatchFace(FaceRequest{family, bold, italic, charSet}, answers_);
     last_ = &*found;
     return found->second;
 }
@@ -317,6 +332,9 @@ std::shared_ptr<const MatchedFace> FontFaceCache::FindFallback(const std::string
                                                                uint8_t charSet, uint32_t character)
 {
     const std::lock_guard guard(lock_);
+    // Fallback lists are not kept from run to run: fontconfig makes them.
+    if (answers_)
+        answers_->LoadConfiguration();
     StartOverWhenStale();
     const Key key{family, bold, italic, charSet};
     FallbackList &list = FallbackListFor(key);
@@ -385,7 +403,7 @@ void FontFaceCache::ClearLocked()
 
 FontFaceCache &SharedFontFaces()
 {
-    static FontFaceCache faces;
+    static FontFaceCache faces(&ProcessFontAnswers());
     return faces;
 }
 

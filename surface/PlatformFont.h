@@ -23,6 +23,7 @@
 namespace lumora {
 
 class DrawSurface;
+class FontAnswers;
 
 inline constexpr uint8_t kDefaultCharSet = 1;
 
@@ -62,6 +63,10 @@ struct MatchedFace {
 // the faces themselves.
 class FontFaceCache {
 public:
+    // With answers, faces are matched from what they hold before fontconfig
+    // is asked (FontAnswers.h); they must outlive the cache.
+    explicit FontFaceCache(FontAnswers *answers = nullptr) : answers_(answers) {}
+
     // The face, or null when fontconfig yields no usable font file for it.
     std::shared_ptr<const MatchedFace> Find(const std::string &family, bool bold, bool italic, uint8_t charSet);
     // A face that has the character, for the face Find gives, which lacks
@@ -97,6 +102,7 @@ private:
     std::map<FallbackKey, std::shared_ptr<const MatchedFace>> fallbackFaces_;
     size_t fallbackCharacters_ = 0;
     FcConfigPtr config_;
+    FontAnswers *answers_;
 };
 
 // The process's face cache.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <sys/stat.h>
@@ -651,6 +652,45 @@ TEST_F(LumoraProgramTest, ManyFilesByPattern)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(Exists(environment_.File("web/a/pg_0001.htm")));
     EXPECT_TRUE(Exists(environment_.File("web/B/pg_0001.htm")));
+}
+
+// Every file of a folder and below, by its path within it.
+std::map<std::string, std::string> FilesUnder(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path().string());
+    return files;
+}
+
+// The second run answers its font questions from what the first kept: it
+// writes the same site, and fontconfig, asked to name every configuration
+// file it loads, names none. A changed font setup is noticed.
+TEST_F(LumoraProgramTest, ARunAfterAnotherLoadsNoFontconfigConfiguration)
+{
+    const std::string pdf = environment_.WritePdf("in.pdf", 2);
+    ScopedVariable cache("XDG_CACHE_HOME", environment_.File("cache"));
+    ScopedVariable configurationFiles("FC_DEBUG", "1024");
+    const ProgramEnd cold = Convert(pdf, environment_.File("out/in.htm"));
+    ASSERT_EQ(cold.exitCode, 0) << cold.err;
+    EXPECT_NE(cold.out.find("config file"), std::string::npos) << cold.out;
+    EXPECT_TRUE(Exists(environment_.File("cache/lumora/font-answers")));
+    std::filesystem::rename(environment_.File("out"), environment_.File("cold"));
+
+    const ProgramEnd warm = Convert(pdf, environment_.File("out/in.htm"));
+    ASSERT_EQ(warm.exitCode, 0) << warm.err;
+    EXPECT_EQ(warm.out.find("config file"), std::string::npos) << warm.out;
+    const auto written = FilesUnder(environment_.File("out"));
+    EXPECT_EQ(written.size(), 7u);
+    EXPECT_TRUE(written == FilesUnder(environment_.File("cold")));
+
+    // A folder for the user's own configuration files, made now, could
+    // change every answer.
+    std::filesystem::create_directories(environment_.File("config/fontconfig/conf.d"));
+    const ProgramEnd changed = Convert(pdf, environment_.File("changed/in.htm"));
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(changed.out.find("config file"), std::string::npos) << changed.out;
 }
 
 TEST_F(LumoraProgramTest, UnattendedRunsLoadNeitherQtNorTheWindowModule)

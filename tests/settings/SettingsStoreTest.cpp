@@ -225,6 +225,30 @@ TEST_F(SettingsStoreTest, ConfigHomeFollowsXdgRules)
     EXPECT_EQ(ProfilePath(), root_ + "/home/.config" + suffix);
 }
 
+// A cache folder follows the same rules, but only the variables say where
+// the user's home is: without them there is none.
+TEST_F(SettingsStoreTest, CacheFolderFollowsXdgRulesAndIsMadePrivate)
+{
+    ScopedEnvironment cacheHome("XDG_CACHE_HOME");
+    home_.Set(root_ + "/home");
+
+    cacheHome.Set(root_ + "/cache");
+    EXPECT_EQ(UserCacheFolder("lumora"), root_ + "/cache/lumora");
+    EXPECT_EQ(ModeOf(root_ + "/cache/lumora"), 0700u);
+
+    cacheHome.Set("relative/dir"); // not absolute: to be ignored
+    EXPECT_EQ(UserCacheFolder("lumora"), root_ + "/home/.cache/lumora");
+    EXPECT_TRUE(fs::is_directory(root_ + "/home/.cache/lumora"));
+
+    cacheHome.Unset();
+    home_.Unset();
+    EXPECT_EQ(UserCacheFolder("lumora"), "");
+
+    Create(root_ + "/plain-file", "x");
+    cacheHome.Set(root_ + "/plain-file");
+    EXPECT_EQ(UserCacheFolder("lumora"), "");
+}
+
 TEST_F(SettingsStoreTest, UnwritableProfileFailsAndReadsDefaults)
 {
     Create(root_ + "/plain-file", "x");
