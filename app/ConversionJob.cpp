@@ -62,6 +62,12 @@ void ConversionJob::Start()
     });
 }
 
+void ConversionJob::RunHere()
+{
+    if (!worker_.joinable())
+        Run();
+}
+
 bool ConversionJob::ShutdownWithin(std::chrono::milliseconds limit)
 {
     RequestEnd();

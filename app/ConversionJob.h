@@ -127,6 +127,10 @@ public:
     // The worker thread: started once; Shutdown lets it finish its current
     // page and waits for it.
     void Start();
+    // The worker's loop on the calling thread instead, for a caller with
+    // nothing else to do: returns when the job ends (a run that exits after
+    // its last file ends the process instead).
+    void RunHere();
     void Shutdown();
     // Like Shutdown, but waits at most `limit`: false when the worker is
     // still busy then (blocked in a question or a long page), in which case

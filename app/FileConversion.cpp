@@ -170,6 +170,13 @@ bool FileConversion::Run()
         ShowUnlessHidden(PageRangeIncorrectMessage());
         return false;
     }
+    // The threads that finish the pages and copy the templates start while
+    // the document opens (which waits for the library's parameters of a
+    // fresh process), not beside the first page's capture.
+    if (site) {
+        job_.pages.Start();
+        job_.aside.Start();
+    }
     // The document is opened before anything is written for it: a file that
     // cannot be converted leaves no folder and changes no site.
     OpenError openError;

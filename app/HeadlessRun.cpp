@@ -80,7 +80,6 @@ int RunHeadless(const ParsedCommandLine &commandLine)
     }
     HeadlessJobWindow window;
     ConversionJob job(window);
-    job.Start();
     if (wantsUsage) {
         if (const std::string tooLong = TooLongValuesMessage(commandLine.options); !tooLong.empty())
             PrintLine(tooLong);
@@ -106,8 +105,10 @@ int RunHeadless(const ParsedCommandLine &commandLine)
         PrintUsage();
         return kExitUsage;
     }
-    // The worker ends the process after the last file; this thread has
-    // nothing more to do (the ending signals go to a thread of their own).
+    // The files are converted on this thread, which has nothing else to do
+    // (the ending signals go to a thread of their own); the job ends the
+    // process after the last of them.
+    job.RunHere();
     for (;;)
         ::pause();
 }

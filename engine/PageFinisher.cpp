@@ -100,6 +100,12 @@ void PageFinisher::PrepareCanvas(int32_t width, int32_t height)
     changed_.notify_all();
 }
 
+bool PageFinisher::Start()
+{
+    std::lock_guard guard(lock_);
+    return StartThread();
+}
+
 bool PageFinisher::StartThread()
 {
     if (thread_.joinable())

@@ -64,6 +64,12 @@ public:
     // cannot start, the page is finished before the return.
     void HandOver(PageObject *page, HtmLink *links, const std::string &htmlPath);
 
+    // Starts the finisher's threads unless they run: a thread started as a
+    // page is captured takes the core the capture needs. False when they
+    // cannot be started (the pages are then finished as they are handed
+    // over).
+    bool Start();
+
     // A page of this size in pixels is about to be captured: the finisher's
     // thread (started now if need be) makes its picture bitmap ready while
     // the page is captured, unless a page is waiting for it by then.

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char *kFolderPrefix = "lumora-";
 constexpr std::size_t kRandomPartLength = 6; // mkdtemp's XXXXXX
+constexpr int kHousekeepingNice = 10;
 
 bool IsOwnFolder(const std::string &path)
 {
@@ -193,6 +195,9 @@ void HandleEndingSignals()
         return;
     std::thread([signals] {
         NameThisThread("lumora-signals");
+        // Housekeeping, at a priority that leaves the cores to the threads
+        // that start the conversion meanwhile (a thread's own nice value).
+        ::setpriority(PRIO_PROCESS, 0, kHousekeepingNice);
         TheFolder().RemoveStaleFoldersOnce(TemporaryDirectory());
         int signal = 0;
         while (sigwait(&signals, &signal) != 0) {
