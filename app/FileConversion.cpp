@@ -210,7 +210,9 @@ bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bo
     if (!folderLock)
         return false;
     document_ = DocumentTraitsOf(handle);
-    SiteRecord record{false, PlannedFiles(range, continuous)};
+    // Listed once: the executable's folder is looked through for them.
+    const std::set<std::string> templates = continuous ? std::set<std::string>{} : SiteTemplateNames();
+    SiteRecord record{false, PlannedFiles(range, continuous, templates)};
     const std::set<std::string> earlier = StartOverEarlierSite(record);
 
     // The templates the site pages are appended to are copied now; the
@@ -218,7 +220,7 @@ bool FileConversion::ConvertSite(EngineHandle handle, const PageRange &range, bo
     // need none of them, and they are all there before the site is recorded.
     std::future<bool> othersCopied;
     if (!continuous) {
-        auto [appendedTo, others] = SplitAppendedTemplates(SiteTemplateNames());
+        auto [appendedTo, others] = SplitAppendedTemplates(templates);
         CopySiteTemplates(folder_, appendedTo);
         othersCopied = CopyAside(job_.aside, folder_, std::move(others));
     }
@@ -280,11 +282,12 @@ std::optional<OutputFolderLock> FileConversion::TakeOutputFolder()
         [&] { ReportIfHidden(WaitingForFolderMessage(folder_)); });
 }
 
-std::set<std::string> FileConversion::PlannedFiles(const PageRange &range, bool continuous) const
+std::set<std::string> FileConversion::PlannedFiles(const PageRange &range, bool continuous,
+                                                   const std::set<std::string> &templates) const
 {
     std::set<std::string> files{FileNameOf(outputPath_), "pg_index.htm", "pg_bmark.htm"};
     if (!continuous)
-        files.merge(SiteTemplateNames());
+        files.insert(templates.begin(), templates.end());
     for (int page = range.first; page <= range.last; ++page) {
         const std::string pageFile = FileNameOf(PageFilePath(outputPath_, page, range.first));
         if (!continuous)

@@ -96,7 +96,8 @@ private:
     // The output folder made and locked; nothing when it cannot be had.
     std::optional<OutputFolderLock> TakeOutputFolder();
     // The names of every file this run writes into its folder.
-    std::set<std::string> PlannedFiles(const PageRange &range, bool continuous) const;
+    std::set<std::string> PlannedFiles(const PageRange &range, bool continuous,
+                                       const std::set<std::string> &templates) const;
     // Removes the start page and records what this run and the site before
     // it wrote; returns the files of the site before.
     std::set<std::string> StartOverEarlierSite(SiteRecord &record);
