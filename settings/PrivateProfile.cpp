@@ -497,39 +497,16 @@ int ReadIniInt(std::string_view section, std::string_view key, int defaultValue,
     return LeadingDecimalNumber(*value, NumberOverflow::Wrap).value_or(defaultValue);
 }
 
-IniSection IniSection::Read(std::string_view section, const std::string &path)
+void VisitIniSection(std::string_view section, const std::string &path,
+                     const std::function<void(std::string_view key, std::string_view value)> &visit)
 {
-    IniSection result;
     const FileBytes file = ReadWholeFile(path);
     if (file.status != ReadStatus::Read)
-        return result;
+        return;
     ForEachKeyOfSection(file.bytes, section, [&](const ParsedLine &parsed, std::string_view) {
-        result.values_.emplace(AsciiLowered(std::string(parsed.name)),
-                               std::string(WithoutEnclosingQuotes(parsed.value)));
+        visit(parsed.name, WithoutEnclosingQuotes(parsed.value));
         return true;
     });
-    return result;
-}
-
-std::optional<std::string> IniSection::Find(std::string_view key) const
-{
-    const auto found = values_.find(AsciiLowered(std::string(key)));
-    if (found == values_.end())
-        return std::nullopt;
-    return found->second;
-}
-
-std::string IniSection::Text(std::string_view key, std::string_view defaultText) const
-{
-    return Find(key).value_or(std::string(TrimRight(defaultText)));
-}
-
-int IniSection::Int(std::string_view key, int defaultValue) const
-{
-    const auto value = Find(key);
-    if (!value)
-        return defaultValue;
-    return LeadingDecimalNumber(*value, NumberOverflow::Wrap).value_or(defaultValue);
 }
 
 bool WriteIniText(std::string_view section, std::string_view key, std::string_view value, const std::string &path,

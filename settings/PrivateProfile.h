@@ -21,11 +21,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace lumora {
 
@@ -54,31 +54,13 @@ std::size_t CopyIniText(std::string_view section, std::string_view key, const ch
 // value does not start with a number.
 int ReadIniInt(std::string_view section, std::string_view key, int defaultValue, const std::string &path);
 
-// One section of a file as it stood when it was read, for a reader that asks
-// for hundreds of keys at once (a table), which would otherwise read and parse
-// the whole file once per key. Text and Int follow the rules of ReadIniText
-// and ReadIniInt; a missing file or section answers every key with its default.
-class IniSection {
-public:
-    static IniSection Read(std::string_view section, const std::string &path);
-
-    std::string Text(std::string_view key, std::string_view defaultText) const;
-    int Int(std::string_view key, int defaultValue) const;
-    // Every key of the section, in lower case, with its value as Text reads
-    // it; in no particular order. For a table whose keys are numbered: one
-    // pass instead of a lookup per number.
-    template <class Visit>
-    void ForEachKey(Visit visit) const
-    {
-        for (const auto &[key, value] : values_)
-            visit(std::string_view(key), std::string_view(value));
-    }
-
-private:
-    std::optional<std::string> Find(std::string_view key) const;
-
-    std::unordered_map<std::string, std::string> values_; // by lower-case key; a key's first line wins
-};
+// Calls visit(key, value) for every key line of the section in file order,
+// the key as written (match it without regard to case) and the value as
+// ReadIniText reads it, keeping nothing: for a table of hundreds of numbered
+// keys, whose reader takes the first line of each key itself. Nothing when
+// the file cannot be read.
+void VisitIniSection(std::string_view section, const std::string &path,
+                     const std::function<void(std::string_view key, std::string_view value)> &visit);
 
 // Sets `key` in `section` to `value`. The key's line is rewritten in place;
 // a missing key is appended to its section, a missing section is appended to

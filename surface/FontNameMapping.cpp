@@ -121,12 +121,12 @@ InstalledFamilyCache &TheInstalledFamilies()
     return families;
 }
 
-// The index of a numbered key of the table ("pdffontname12" is entry 11 of
-// "pdffontname"), as the number is written by std::to_string: 1 to count,
-// without leading zeros.
+// The index of a numbered key of the table ("PdfFontName12" is entry 11 of
+// "PdfFontName", in any case), as the number is written by std::to_string:
+// 1 to count, without leading zeros.
 std::optional<std::size_t> EntryOf(std::string_view key, std::string_view prefix, int32_t count)
 {
-    if (!key.starts_with(prefix))
+    if (key.size() <= prefix.size() || !EqualsIgnoringAsciiCase(key.substr(0, prefix.size()), prefix))
         return std::nullopt;
     const std::string_view digits = key.substr(prefix.size());
     if (digits.empty() || digits.size() > 9 || digits.front() == '0')
@@ -140,6 +140,50 @@ std::optional<std::size_t> EntryOf(std::string_view key, std::string_view prefix
     if (number > count)
         return std::nullopt;
     return std::size_t(number - 1);
+}
+
+// The table as config.ini holds it, read in one pass over its section: of a
+// key written twice the first line counts, as with every key of the file.
+struct FontTable {
+    std::optional<std::string> count;
+    std::optional<std::string> defaultFace;
+    // By entry, numbered from 0; none where the file has no line for it.
+    std::vector<std::optional<std::string>> pdfNames;
+    std::vector<std::optional<std::string>> osNames;
+};
+
+void KeepFirst(std::vector<std::optional<std::string>> &entries, std::size_t index, std::string_view value)
+{
+    if (entries.size() <= index)
+        entries.resize(index + 1);
+    if (!entries[index])
+        entries[index] = CutText(value, kFaceNameLength);
+}
+
+FontTable ReadFontTable(const std::string &path)
+{
+    FontTable table;
+    VisitIniSection(kFontNameMappingSection, path, [&](std::string_view key, std::string_view value) {
+        if (const auto entry = EntryOf(key, "PdfFontName", kMaxFontMappingEntries))
+            KeepFirst(table.pdfNames, *entry, value);
+        else if (const auto entry = EntryOf(key, "OsFontName", kMaxFontMappingEntries))
+            KeepFirst(table.osNames, *entry, value);
+        else if (!table.count && EqualsIgnoringAsciiCase(key, "FontCount"))
+            table.count = std::string(value);
+        else if (!table.defaultFace && EqualsIgnoringAsciiCase(key, "DefaultFontName"))
+            table.defaultFace = std::string(value);
+    });
+    return table;
+}
+
+// The entries 1 to count; one the file lacks maps "Default" to "Default".
+std::vector<std::string> FirstEntries(std::vector<std::optional<std::string>> &entries, int32_t count)
+{
+    std::vector<std::string> names(count, "Default");
+    for (std::size_t i = 0; i < names.size() && i < entries.size(); ++i)
+        if (entries[i])
+            names[i] = std::move(*entries[i]);
+    return names;
 }
 
 // "Arial,Bold" and "Arial-Bold" name the family "Arial".
@@ -247,22 +291,14 @@ bool FontNameMapping::Load()
     facesByName_.clear();
     lastFound_ = nullptr;
     // The table is read in one go: it has hundreds of entries.
-    const IniSection table = IniSection::Read(kFontNameMappingSection, ConfigIniPath());
-    const int32_t count = std::clamp(table.Int("FontCount", 0), 0, kMaxFontMappingEntries);
+    FontTable table = ReadFontTable(ConfigIniPath());
+    const int32_t count = std::clamp(
+        table.count ? LeadingDecimalNumber(*table.count, NumberOverflow::Wrap).value_or(0) : 0, 0, kMaxFontMappingEntries);
     if (count == 0)
         return false;
-    defaultFace_ = CutText(table.Text("DefaultFontName", kInitialDefaultFace), kFaceNameLength);
-    // An entry the table lacks maps "Default" to "Default".
-    std::vector<std::string> pdfNames(count, "Default");
-    std::vector<std::string> osNames(count, "Default");
-    table.ForEachKey([&](std::string_view key, std::string_view value) {
-        if (const auto entry = EntryOf(key, "pdffontname", count))
-            pdfNames[*entry] = CutText(value, kFaceNameLength);
-        else if (const auto entry = EntryOf(key, "osfontname", count))
-            osNames[*entry] = CutText(value, kFaceNameLength);
-    });
-    pdfNames_ = std::move(pdfNames);
-    osNames_ = std::move(osNames);
+    defaultFace_ = CutText(table.defaultFace.value_or(kInitialDefaultFace), kFaceNameLength);
+    pdfNames_ = FirstEntries(table.pdfNames, count);
+    osNames_ = FirstEntries(table.osNames, count);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "settings/PrivateProfile.h"
+#include "common/AsciiText.h"
 #include "settings/ModulePath.h"
 #include "support/CaseNames.h"
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -114,9 +116,18 @@ TEST_P(IniTextReadTest, FollowsPrivateProfileRules)
     const TextCase &c = GetParam();
     const std::string path = Create("sample.ini", kSample);
     EXPECT_EQ(ReadIniText(c.section, c.key, c.defaultText, path, c.bufferSize), c.expected);
-    // A section read in one go answers as the single reads do.
+    // A section visited in one go gives the key's first line as the single
+    // reads do.
     if (c.bufferSize == kUnboundedIniBuffer) {
-        EXPECT_EQ(IniSection::Read(c.section, path).Text(c.key, c.defaultText), c.expected);
+        std::optional<std::string> first;
+        VisitIniSection(c.section, path, [&](std::string_view key, std::string_view value) {
+            if (!first && EqualsIgnoringAsciiCase(key, c.key))
+                first = std::string(value);
+        });
+        if (first)
+            EXPECT_EQ(*first, c.expected);
+        else
+            EXPECT_EQ(c.expected, ReadIniText(c.section, c.key, c.defaultText, path)) << "no line, so the default";
     }
 }
 
@@ -151,7 +162,6 @@ TEST_P(IniIntReadTest, ReadsLeadingDecimalNumberOrDefault)
 {
     const std::string path = Create("sample.ini", kSample);
     EXPECT_EQ(ReadIniInt("fonts", GetParam().key, 5, path), GetParam().expected);
-    EXPECT_EQ(IniSection::Read("fonts", path).Int(GetParam().key, 5), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniIntReadTest,
