@@ -63,11 +63,11 @@ public:
     // What killed processes left is looked for once a process, by the first
     // of the folder's making and the signal thread (which does it early,
     // off the way of the first document: a shared temporary directory may
-    // hold thousands of names).
+    // hold thousands of names). Neither waits while the other is at it.
     void RemoveStaleFoldersOnce(const std::string &directory)
     {
-        std::lock_guard guard(sweepLock_);
-        if (!std::exchange(staleRemoved_, true))
+        const std::unique_lock guard(sweepLock_, std::try_to_lock);
+        if (guard.owns_lock() && !std::exchange(staleRemoved_, true))
             RemoveStaleTemporaryFolders(directory);
     }
 
