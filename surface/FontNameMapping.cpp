@@ -86,6 +86,10 @@ private:
 
 FontsAhead &TheFontsAhead()
 {
+    // The answers the loader works on are made first, so that they go only
+    // after it: a process that ends while the loader runs (nothing to
+    // convert after all) joins it as its statics go.
+    ProcessFontAnswers();
     static FontsAhead fontsAhead;
     return fontsAhead;
 }
