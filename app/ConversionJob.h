@@ -210,6 +210,8 @@ private:
 
     // Writes the page files and pictures while the worker goes on with the next page.
     std::unique_ptr<PageFinisher> pages_;
+    // File work of a conversion that needs no document (the site templates
+    // copied beside the pages); kept from file to file.
     TaskThread aside_{"lumora-files"};
 
     std::thread worker_;

@@ -111,8 +111,6 @@ bool EndsLikeAPage(const std::string &path)
     return std::fread(tail.data(), 1, tail.size(), file.get()) == tail.size() && tail == kPageEnd;
 }
 
-// A fresh bitmap costs the picture of a short page more than painting it
-// does: the first page's is made while the page is captured.
 // The templates the site pages append to (the page index and the bookmark
 // tree), and the others.
 std::pair<std::set<std::string>, std::set<std::string>> SplitAppendedTemplates(std::set<std::string> names)
@@ -138,6 +136,8 @@ std::future<bool> CopyAside(TaskThread &aside, const std::string &folder, std::s
     return copied;
 }
 
+// A fresh bitmap costs the picture of a short page more than painting it
+// does: the first page's is made while the page is captured.
 void PrepareFirstCanvas(PageFinisher &pages, EngineHandle handle, int page)
 {
     const PageBitmapSize size = BitmapSizeOf(*handle, page);
