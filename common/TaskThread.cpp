@@ -2,7 +2,6 @@
 
 #include "common/ThreadName.h"
 
-#include <system_error>
 #include <utility>
 
 namespace lumora {
@@ -26,20 +25,7 @@ bool TaskThread::Start()
     return StartLocked();
 }
 
-bool TaskThread::StartLocked()
-{
-    if (thread_.joinable())
-        return true;
-    try {
-        thread_ = std::thread([this] {
-            NameThisThread(name_.c_str());
-            Loop();
-        });
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
+bool TaskThread::StartLocked() { return StartNamedThread(thread_, name_, [this] { Loop(); }); }
 
 std::future<bool> TaskThread::Run(std::function<bool()> task)
 {

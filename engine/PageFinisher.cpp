@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <future>
-#include <system_error>
 #include <utility>
 
 namespace lumora {
@@ -108,20 +107,12 @@ bool PageFinisher::Start()
 
 bool PageFinisher::StartThread()
 {
-    if (thread_.joinable())
-        return true;
-    try {
-        thread_ = std::thread([this] {
-            NameThisThread("lumora-finish");
-            Run();
-        });
-        // Started with the finisher, so that it runs by the time the first
-        // page's text is handed to it.
-        textThread_.Start();
-        return true;
-    } catch (const std::system_error &) {
+    if (!StartNamedThread(thread_, "lumora-finish", [this] { Run(); }))
         return false;
-    }
+    // Started with the finisher, so that it runs by the time the first
+    // page's text is handed to it.
+    textThread_.Start();
+    return true;
 }
 
 std::vector<int32_t> PageFinisher::Finish()

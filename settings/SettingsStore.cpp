@@ -156,14 +156,19 @@ std::string ProfilePath()
 
 std::string UserConfigIniPath() { return ConfigHome() + "/" + std::string(kProfileFolderName) + "/config.ini"; }
 
+std::string UserBaseFolder(const char *variable, std::string_view underHome)
+{
+    if (const char *configured = std::getenv(variable); configured && configured[0] == '/')
+        return configured;
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return std::string(home) + std::string(underHome);
+    return {};
+}
+
 std::string UserCacheFolder(std::string_view name)
 {
-    std::string cacheHome;
-    if (const char *configured = std::getenv("XDG_CACHE_HOME"); configured && configured[0] == '/')
-        cacheHome = configured;
-    else if (const char *home = std::getenv("HOME"); home && *home)
-        cacheHome = std::string(home) + "/.cache";
-    else
+    const std::string cacheHome = UserBaseFolder("XDG_CACHE_HOME", "/.cache");
+    if (cacheHome.empty())
         return {};
     const std::string folder = cacheHome + "/" + std::string(name);
     CreateDirectories(folder, kProfileDirectoryMode);

@@ -47,6 +47,11 @@ std::string UserConfigIniPath();
 // guessed home folder.
 std::string UserCacheFolder(std::string_view name);
 
+// An XDG base folder as programs that read $HOME find it: the variable's
+// value when it is an absolute path, else $HOME + underHome ("/.cache",
+// "/.config", "/.local/share"); empty without either.
+std::string UserBaseFolder(const char *variable, std::string_view underHome);
+
 // ---------------------------------------------------------------------------
 // The profile, addressed by section and value name
 

@@ -123,33 +123,20 @@ void AddPaths(FcStrList *list, std::vector<std::string> &paths)
     FcStrListDone(list);
 }
 
-std::string Variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-// XDG base folders: a relative one counts as unset.
-std::string BaseFolder(const char *variable, const std::string &home, const char *underHome)
-{
-    if (const std::string configured = Variable(variable); !configured.empty() && configured[0] == '/')
-        return configured;
-    return home.empty() ? std::string() : home + underHome;
-}
-
 // Where a user's configuration or fonts would appear, each of them read by
 // fontconfig's default configuration when it exists; a path that does not
 // exist yet is in no list fontconfig gives.
 std::vector<std::string> OptionalPlaces()
 {
-    const std::string home = Variable("HOME");
+    const char *homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable ? homeVariable : "";
     std::vector<std::string> places{"/etc/fonts/local.conf", "/etc/fonts/conf.d"};
-    if (const std::string config = BaseFolder("XDG_CONFIG_HOME", home, "/.config"); !config.empty()) {
+    if (const std::string config = settings::UserBaseFolder("XDG_CONFIG_HOME", "/.config"); !config.empty()) {
         places.push_back(config + "/fontconfig");
         places.push_back(config + "/fontconfig/fonts.conf");
         places.push_back(config + "/fontconfig/conf.d");
     }
-    if (const std::string data = BaseFolder("XDG_DATA_HOME", home, "/.local/share"); !data.empty())
+    if (const std::string data = settings::UserBaseFolder("XDG_DATA_HOME", "/.local/share"); !data.empty())
         places.push_back(data + "/fonts");
     if (!home.empty()) {
         places.push_back(home + "/.fonts.conf");
