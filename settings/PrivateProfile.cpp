@@ -429,6 +429,14 @@ private:
 bool EditIniFile(const std::string &path, mode_t newFileMode, const std::function<void(IniDocument &)> &edit,
                  const std::function<bool(std::string_view)> &unchanged = {})
 {
+    // Most writes store what is there already: a look without the locks
+    // tells, since a reader always sees a whole file, and a write of the
+    // same value is done whenever it finds it there.
+    if (unchanged) {
+        const FileBytes current = ReadWholeFile(path);
+        if (current.status == ReadStatus::Read && unchanged(current.bytes))
+            return true;
+    }
     std::lock_guard guard(IniWriteLock());
     const IniFileLock fileLock(path);
     const FileBytes old = ReadWholeFile(path);

@@ -45,9 +45,12 @@ std::string ConfigHome()
 }
 
 // Creates each missing directory of `path`; the write that follows reports
-// whatever still stands in the way.
+// whatever still stands in the way. Mostly the folder is there already.
 void CreateDirectories(const std::string &path, mode_t mode)
 {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return;
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string prefix = path.substr(0, slash);
         if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)

@@ -487,6 +487,25 @@ TEST_F(IniFileTest, ReadOrStoreKeepsWhatIsThere)
     }
 }
 
+// Storing what the file holds already changes nothing: the file is not
+// replaced and no writer's lock is taken (nor its file made).
+TEST_F(IniFileTest, StoringWhatIsThereLeavesTheFolderAsItIs)
+{
+    const std::string path = Create("same.ini", "[S]\nk=3\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    EXPECT_TRUE(WriteIniText("S", "K", "3", path));
+    EXPECT_EQ(ReadOrStoreIniText("s", "k", "7", path), "3");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"same.ini"}));
+    // A changed value is written as before, under the lock.
+    EXPECT_TRUE(WriteIniText("S", "k", "4", path));
+    EXPECT_EQ(Contents(path), "[S]\nk=4\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"same.ini", "same.ini.lock"}));
+}
+
 // The same between processes, as runs that share a profile are: each of
 // them reads, edits and renames the file, and only the lock beside the file
 // keeps one from replacing what another wrote meanwhile.
