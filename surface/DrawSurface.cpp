@@ -3,6 +3,7 @@
 #include "common/FileIo.h"
 #include "common/OutputFile.h"
 #include "surface/Dib.h"
+#include "surface/ImageSurface.h"
 #include "surface/PixelStretch.h"
 #include "surface/Region.h"
 
@@ -91,7 +92,7 @@ bool DrawSurface::Create(int32_t width, int32_t height, int bitCount)
     const auto imageSize = DibImageSize(width, height, bitCount);
     if (!imageSize)
         return false;
-    CairoSurfacePtr bitmap(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    CairoSurfacePtr bitmap = NewRgbImageSurface(width, height);
     if (cairo_surface_status(bitmap.get()) != CAIRO_STATUS_SUCCESS)
         return false;
 
