@@ -287,12 +287,25 @@ bool EncodeRepeatable(PagePicture &picture, PictureCanvas &canvas)
 }
 
 // Keeps the bitmap while the pages keep their size.
-bool FitBitmap(DrawSurface &bitmap, int32_t width, int32_t height)
+bool FitBitmap(PictureCanvas &canvas, int32_t width, int32_t height)
 {
+    DrawSurface &bitmap = canvas.bitmap;
     if (bitmap.IsValid() && bitmap.GetWidth() == width && bitmap.GetHeight() == height)
         return true;
+    canvas.filledWith.reset();
     bitmap.Release();
     return bitmap.CreateCompatible(width, height);
+}
+
+bool FillCanvas(PictureCanvas &canvas, uint32_t colour)
+{
+    if (canvas.filledWith == colour)
+        return true;
+    canvas.filledWith.reset();
+    if (!canvas.bitmap.FillRect(colour))
+        return false;
+    canvas.filledWith = colour;
+    return true;
 }
 
 } // namespace
@@ -307,10 +320,11 @@ bool PrepareCanvas(PictureCanvas &canvas, int32_t width, int32_t height)
 {
     const bool fresh =
         !canvas.bitmap.IsValid() || canvas.bitmap.GetWidth() != width || canvas.bitmap.GetHeight() != height;
-    if (!FitBitmap(canvas.bitmap, width, height))
+    if (!FitBitmap(canvas, width, height))
         return false;
-    // Every picture fills its bitmap first; this fill only maps the memory.
-    return !fresh || canvas.bitmap.FillRect(kWhite);
+    // Every picture fills its bitmap first; this fill maps the memory, and
+    // a picture on white need not fill it again.
+    return !fresh || FillCanvas(canvas, kWhite);
 }
 
 bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)
@@ -320,9 +334,11 @@ bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)
     if (canvas.repeated.Repeats(picture))
         return WritePictureBytes(canvas.repeated.bytes, picture.jpegPath);
     DrawSurface &bitmap = canvas.bitmap;
-    if (!FitBitmap(bitmap, picture.blocks->width, picture.blocks->height))
+    if (!FitBitmap(canvas, picture.blocks->width, picture.blocks->height))
         return false; // a page without area has no picture
-    bitmap.FillRect(picture.settings.background & 0x00FFFFFF);
+    FillCanvas(canvas, picture.settings.background & 0x00FFFFFF);
+    if (picture.blocks->blockCount > 0)
+        canvas.filledWith.reset();
     PaintPageBlocks(bitmap, *picture.blocks);
     if (IsRepeatable(*picture.blocks))
         return EncodeRepeatable(picture, canvas);

@@ -7,6 +7,7 @@
 #include "surface/PageBlocks.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct RepeatedPicture {
 struct PictureCanvas {
     DrawSurface bitmap;
     RepeatedPicture repeated;
+    // The colour all of the bitmap holds while nothing has been painted on
+    // it since it was filled: the next picture in that background need not
+    // fill megabytes again.
+    std::optional<uint32_t> filledWith;
 };
 
 // Gives the canvas a bitmap of the size and touches all of it, so that the

@@ -106,6 +106,36 @@ TEST_F(PagePictures, EveryPageIsWrittenAsItWouldBeAlone)
     EXPECT_NE(ReadFileBytes(dir.File("2.jpg")), first);
 }
 
+// A page whose picture holds nothing (all its text upright) is its
+// background alone, whatever the canvas painted before or was made ready
+// with.
+TEST_F(PagePictures, APictureOfNothingIsItsBackgroundWhateverCameBefore)
+{
+    const auto nothing = [this](const PageWriterSettings &settings, const std::string &name, PictureCanvas &onto) {
+        auto page = NewRecord<PageObject>();
+        page->width = 120;
+        page->height = 90;
+        EXPECT_TRUE(PaintAndEncode(TakePagePicture(*page, dir.File(name), settings), onto)) << name;
+        return ReadFileBytes(dir.File(name));
+    };
+    PageWriterSettings grey;
+    grey.background = 0x00C0C0C0;
+    Drawing ruled;
+    ruled.line = true;
+    ruled.sheet = 0x00202020;
+    ASSERT_TRUE(PrepareCanvas(canvas, 120, 90));
+    PictureCanvas fresh;
+    const std::string white = nothing({}, "white.jpg", fresh);
+    PictureCanvas freshGrey;
+    const std::string greyBytes = nothing(grey, "grey.jpg", freshGrey);
+    ASSERT_NE(white, greyBytes);
+    EXPECT_EQ(nothing({}, "1.jpg", canvas), white); // on the prepared canvas
+    Picture(ruled, "2.jpg", canvas);
+    EXPECT_EQ(nothing({}, "3.jpg", canvas), white); // after a painted page
+    EXPECT_EQ(nothing(grey, "4.jpg", canvas), greyBytes);
+    EXPECT_EQ(nothing({}, "5.jpg", canvas), white);
+}
+
 TEST_F(PagePictures, APageThatDiffersInAnythingThatShowsIsPaintedAfresh)
 {
     Drawing ruled;
