@@ -19,6 +19,7 @@ import json
 import os
 import re
 import select
+import signal
 import socket
 import struct
 import subprocess
@@ -34,6 +35,40 @@ class Failure(Exception):
     pass
 
 
+def start_browser(command, profile, give_pipes=None):
+    """Starts the browser in a process group of its own, its temporary files
+    inside the profile, so that stopping it leaves nothing behind."""
+    temporary = os.path.join(profile, "tmp")
+    os.makedirs(temporary, exist_ok=True)
+
+    def prepare():
+        os.setpgid(0, 0)
+        if give_pipes:
+            give_pipes()
+
+    return subprocess.Popen(command, preexec_fn=prepare, close_fds=give_pipes is None,
+                            env=dict(os.environ, TMPDIR=temporary), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop_browser(process):
+    """Kills the browser with every helper process it started, and waits until
+    they are gone: a helper still writing would keep the profile from being
+    removed."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+    deadline = time.time() + WAIT_SECONDS
+    while time.time() < deadline:
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.05)
+
+
 class Chromium:
     """Chromium run headless, spoken to over --remote-debugging-pipe."""
 
@@ -47,12 +82,11 @@ class Chromium:
             os.dup2(reading, 3)
             os.dup2(writing, 4)
 
-        self._process = subprocess.Popen(
+        self._process = start_browser(
             [program, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--remote-debugging-pipe", "--window-size=1000,700", "--user-data-dir=" + profile, "about:blank"],
-            preexec_fn=give_pipes, close_fds=False, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            profile, give_pipes)
         os.close(to_browser_read)
         os.close(from_browser_write)
         self._buffer = b""
@@ -61,8 +95,7 @@ class Chromium:
         self._session = None
 
     def close(self):
-        self._process.kill()
-        self._process.wait()
+        stop_browser(self._process)
         os.close(self._to_browser)
         os.close(self._from_browser)
 
@@ -227,10 +260,9 @@ class Firefox:
 
     def __init__(self, program, profile):
         self._port = free_port()
-        self._process = subprocess.Popen(
+        self._process = start_browser(
             [program, "--headless", "--no-remote", "--profile", profile, "--width", "1000", "--height", "700",
-             f"--remote-debugging-port={self._port}", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             f"--remote-debugging-port={self._port}", "about:blank"], profile)
         deadline = time.time() + WAIT_SECONDS * 3
         while True:
             try:
@@ -250,8 +282,7 @@ class Firefox:
             self._socket.close()
         except AttributeError:
             pass
-        self._process.kill()
-        self._process.wait()
+        stop_browser(self._process)
 
     def call(self, method, params=None):
         self._last_id += 1
