@@ -130,9 +130,20 @@ private:
     std::vector<uint8_t> DescribeAs(int bitCount) const;
     bool ConvertPixels(const std::vector<uint8_t> &description, uint8_t *target) const;
 
-    // The horizontal text of a captured page (TextRun.cpp).
-    void RecordHorizontalRun(PageObject &page, const TextRun &run, std::span<const uint16_t> units, int32_t wholeAngle);
-    const RecordedRunFace &RecordedFaceFor(const char *fontName, bool bold, bool italic);
+    // The horizontal text of a captured page (TextRun.cpp); a run whose
+    // origin lies off the surface costs no more than finding that out.
+    void RecordHorizontalRun(PageObject &page, const TextRun &run);
+    // Inline: nearly every run is answered by the face kept from the one
+    // before.
+    const RecordedRunFace &RecordedFaceFor(const char *fontName, bool bold, bool italic)
+    {
+        FontNameMapping &mapping = FontNames();
+        mapping.Load(); // a new page may read the file again, which makes a new generation
+        const uint8_t charSet = uint8_t(charSet_ & 0xFF);
+        if (lastRecordedFace_ && lastRecordedFace_->IsFor(fontName, bold, italic, charSet, mapping.Generation()))
+            return *lastRecordedFace_;
+        return lastRecordedFace_.emplace(WorkOutRecordedFace(mapping, fontName, bold, italic, charSet));
+    }
     RecordedRunFace WorkOutRecordedFace(FontNameMapping &mapping, const char *fontName, bool bold, bool italic,
                                         uint8_t charSet);
     void TextOutInRunFont(const TextRun &run, std::span<const uint16_t> units, int32_t wholeAngle);

@@ -213,13 +213,11 @@ void DrawSurface::TextOut(const TextRun &run)
               run.fontName ? run.fontName : "(null)", run.height, run.renderMode);
     if (!run.fontName || !run.text || run.count <= 0)
         return;
-    const std::span<const uint16_t> units = RunUnits(run.text, run.count);
-    const int32_t wholeAngle = RunAngle(run.angle);
     if (capturedPage_ && !run.vertical) {
-        RecordHorizontalRun(*capturedPage_, run, units, wholeAngle);
+        RecordHorizontalRun(*capturedPage_, run);
         return;
     }
-    TextOutInRunFont(run, units, wholeAngle);
+    TextOutInRunFont(run, RunUnits(run.text, run.count), RunAngle(run.angle));
 }
 
 // As TextOut paints a run, or records a vertical one, in a font made for it.
@@ -257,8 +255,7 @@ void DrawSurface::TextOutInRunFont(const TextRun &run, std::span<const uint16_t>
 
 // As TextOut records a run that is not vertical, with the face worked out
 // for the font name kept from run to run.
-void DrawSurface::RecordHorizontalRun(PageObject &page, const TextRun &run, std::span<const uint16_t> units,
-                                      int32_t wholeAngle)
+void DrawSurface::RecordHorizontalRun(PageObject &page, const TextRun &run)
 {
     if (DeleteText(*this, run.x, run.y))
         return;
@@ -267,18 +264,8 @@ void DrawSurface::RecordHorizontalRun(PageObject &page, const TextRun &run, std:
         return;
     const int32_t bold = recorded.tableBold ? 1 : run.bold;
     const int32_t italic = recorded.tableItalic && (run.italic & 0xFF) == 0 ? 1 : run.italic;
-    RecordRun(page, RunRecord{run.x, run.y, units, *recorded.face, run.advance, run.height, bold, italic,
-                              RunEscapement(wholeAngle, recorded.sideways), run.fillColour});
-}
-
-const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool bold, bool italic)
-{
-    FontNameMapping &mapping = FontNames();
-    mapping.Load(); // a new page may read the file again, which makes a new generation
-    const uint8_t charSet = uint8_t(charSet_ & 0xFF);
-    if (lastRecordedFace_ && lastRecordedFace_->IsFor(fontName, bold, italic, charSet, mapping.Generation()))
-        return *lastRecordedFace_;
-    return lastRecordedFace_.emplace(WorkOutRecordedFace(mapping, fontName, bold, italic, charSet));
+    RecordRun(page, RunRecord{run.x, run.y, RunUnits(run.text, run.count), *recorded.face, run.advance, run.height,
+                              bold, italic, RunEscapement(RunAngle(run.angle), recorded.sideways), run.fillColour});
 }
 
 RecordedRunFace DrawSurface::WorkOutRecordedFace(FontNameMapping &mapping, const char *fontName, bool bold, bool italic,
