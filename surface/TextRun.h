@@ -1,6 +1,6 @@
 #pragma once
-// The arithmetic of a text run (DrawSurface::TextOut) that decides where and
-// how its font is made: vertical writing, the escapement.
+// A text run as DrawSurface::TextOut takes it, and the arithmetic that
+// decides where and how its font is made: vertical writing, the escapement.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
