@@ -63,6 +63,29 @@ inline uint32_t OverPaper(uint32_t colour, double opacity)
     return mix(colour & 0xFF) | mix((colour >> 8) & 0xFF) << 8 | mix((colour >> 16) & 0xFF) << 16;
 }
 
+// OverPaper(ColourFromRgb(rgb), opacity) for the colour asked for last,
+// kept: a page's characters come one at a time, mostly in the colour of the
+// one before.
+class KeptColour {
+public:
+    uint32_t Of(const GfxRGB &rgb, double opacity)
+    {
+        if (!known_ || rgb.r != rgb_.r || rgb.g != rgb_.g || rgb.b != rgb_.b || opacity != opacity_) {
+            rgb_ = rgb;
+            opacity_ = opacity;
+            colour_ = OverPaper(ColourFromRgb(rgb), opacity);
+            known_ = true;
+        }
+        return colour_;
+    }
+
+private:
+    GfxRGB rgb_{};
+    double opacity_ = 0;
+    uint32_t colour_ = 0;
+    bool known_ = false;
+};
+
 // The state's current fill and stroke colours as colour values, at the
 // state's opacity.
 inline uint32_t FillColour(GfxState &state)
@@ -77,6 +100,13 @@ inline uint32_t StrokeColour(GfxState &state)
     GfxRGB rgb;
     state.getStrokeRGB(&rgb);
     return OverPaper(ColourFromRgb(rgb), state.getStrokeOpacity());
+}
+
+inline uint32_t FillColour(GfxState &state, KeptColour &kept)
+{
+    GfxRGB rgb;
+    state.getFillRGB(&rgb);
+    return kept.Of(rgb, state.getFillOpacity());
 }
 
 } // namespace lumora

@@ -142,11 +142,4 @@ void PageOutputDev::ReplaceClip(RegionPtr region)
 
 void PageOutputDev::AnnounceClip() { surface_.ChangeClipRegion(currentClip_.get()); }
 
-SurfaceClipScope::SurfaceClipScope(DrawSurface &surface, const cairo_region_t *clip) : surface_(surface)
-{
-    surface_.SetClipRegion(clip);
-}
-
-SurfaceClipScope::~SurfaceClipScope() { surface_.SetClipRegion(nullptr); }
-
 } // namespace lumora

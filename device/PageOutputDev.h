@@ -4,6 +4,7 @@
 // paint the surface's bitmap, or record page blocks while the surface
 // captures a page object. A device and its surface belong to one document
 // and are used by one thread at a time.
+#include "device/DeviceMath.h"
 #include "device/ImageDecoding.h"
 #include "device/TextOutput.h"
 #include "surface/CairoPtr.h"
@@ -152,8 +153,13 @@ protected:
         std::shared_ptr<GfxFont> font;
         FaceStyle style;
         int32_t charSet = 0;
+        bool verticalMode = false; // the font's writing mode is vertical
     };
-    const FontRunStyle &RunStyleOf(const std::shared_ptr<GfxFont> &font);
+    const FontRunStyle &RunStyleOf(const std::shared_ptr<GfxFont> &font)
+    {
+        return runStyle_.font == font && font ? runStyle_ : NewRunStyle(font);
+    }
+    const FontRunStyle &NewRunStyle(const std::shared_ptr<GfxFont> &font);
     FontRunStyle runStyle_;
     RunGeometry runGeometry_;
     std::vector<RegionPtr> savedClips_;
@@ -214,13 +220,17 @@ protected:
     bool type3Reported_ = false;
     // The character being drawn, kept so that its buffer is reused.
     std::vector<uint16_t> characterText_;
+    KeptColour textFill_;
 };
 
 // Lends the device's current clip to its surface for one primitive.
 class SurfaceClipScope {
 public:
-    SurfaceClipScope(DrawSurface &surface, const cairo_region_t *clip);
-    ~SurfaceClipScope();
+    SurfaceClipScope(DrawSurface &surface, const cairo_region_t *clip) : surface_(surface)
+    {
+        surface_.SetClipRegion(clip);
+    }
+    ~SurfaceClipScope() { surface_.SetClipRegion(nullptr); }
     SurfaceClipScope(const SurfaceClipScope &) = delete;
     SurfaceClipScope &operator=(const SurfaceClipScope &) = delete;
 

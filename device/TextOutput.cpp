@@ -10,11 +10,19 @@
 #include <XRef.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace lumora {
 
 // ---- Marked content
+
+namespace {
+
+bool IsVerticalPointText(const MarkedContentEntry &entry)
+{
+    return entry.hasProperties && entry.tag == "PointText" && entry.verticalIsOne;
+}
+
+} // namespace
 
 void MarkedContentStack::Begin(const char *tag, Dict *properties)
 {
@@ -25,21 +33,18 @@ void MarkedContentStack::Begin(const char *tag, Dict *properties)
         const Object vertical = properties->lookup("Vertical");
         entry.verticalIsOne = vertical.isInt() && vertical.getInt() == 1;
     }
+    if (IsVerticalPointText(entry))
+        ++verticalPointTexts_;
     entries_.push_back(std::move(entry));
 }
 
 void MarkedContentStack::End()
 {
-    if (!entries_.empty())
-        entries_.pop_back();
-}
-
-bool MarkedContentStack::InVerticalPointText() const
-{
-    for (const MarkedContentEntry &entry : entries_)
-        if (entry.hasProperties && entry.tag == "PointText" && entry.verticalIsOne)
-            return true;
-    return false;
+    if (entries_.empty())
+        return;
+    if (IsVerticalPointText(entries_.back()))
+        --verticalPointTexts_;
+    entries_.pop_back();
 }
 
 // ---- Fonts
@@ -206,36 +211,11 @@ RunGeometry RunGeometry::Of(const FontMatrix &m)
     geometry.angle = BaselineAngle(m);
     geometry.height = FontHeight(m);
     geometry.sheared = IsSheared(m);
-    geometry.known = true;
+    geometry.reusable = IsFinite(m);
     return geometry;
 }
 
-bool RunGeometry::IsFor(const FontMatrix &m) const
-{
-    return known && std::memcmp(&matrix, &m, sizeof m) == 0 && std::isfinite(m.m11) && std::isfinite(m.m12) &&
-           std::isfinite(m.m21) && std::isfinite(m.m22);
-}
-
 // ---- Characters
-
-CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
-                                  double originY, bool matched)
-{
-    const double ux = x - originX;
-    const double uy = y - originY;
-    const double deviceX = ctm[0] * ux + ctm[2] * uy + ctm[4];
-    const double deviceY = ctm[1] * ux + ctm[3] * uy + ctm[5];
-    const double deviceDx = ctm[0] * dx + ctm[2] * dy;
-
-    CharacterPlacement placement;
-    placement.x = matched ? Round(deviceX) : Truncate(deviceX);
-    placement.y = matched ? Round(deviceY) : Truncate(deviceY);
-    // The advance rounds as the position does: truncated, the gap it leaves
-    // to the next character grew by up to a pixel, and a kerned pair within
-    // a word ("memb" "er") passed for two words.
-    placement.advance = matched ? Round(deviceDx) : Truncate(deviceDx);
-    return placement;
-}
 
 void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &units)
 {
@@ -261,14 +241,6 @@ bool CodeStandsInForText(const GfxFont *font, bool matched)
     return !matched && !(font && font->hasToUnicodeCMap());
 }
 
-void CharacterText(bool codeStandsIn, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units)
-{
-    if (codeStandsIn && (!values || count <= 0))
-        units.assign(1, static_cast<uint16_t>(code & 0xFFFF));
-    else
-        Utf16FromUnicode(values, count, units);
-}
-
 // ---- The device's text callbacks
 
 namespace {
@@ -289,13 +261,12 @@ void ReportUnmatchedFont(const GfxCIDFont &font)
 
 } // namespace
 
-const PageOutputDev::FontRunStyle &PageOutputDev::RunStyleOf(const std::shared_ptr<GfxFont> &font)
+const PageOutputDev::FontRunStyle &PageOutputDev::NewRunStyle(const std::shared_ptr<GfxFont> &font)
 {
-    if (runStyle_.font != font || !font) {
-        runStyle_.font = font;
-        runStyle_.style = FaceOfFont(font.get());
-        runStyle_.charSet = FontCharSet(font.get(), xref_);
-    }
+    runStyle_.font = font;
+    runStyle_.style = FaceOfFont(font.get());
+    runStyle_.charSet = FontCharSet(font.get(), xref_);
+    runStyle_.verticalMode = font && font->getWMode() == 1;
     return runStyle_;
 }
 
@@ -334,7 +305,7 @@ void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placemen
     const FontRunStyle &font = RunStyleOf(state.getFont());
     bool vertical = false;
     if (font.font) {
-        vertical = font.font->getWMode() == 1;
+        vertical = font.verticalMode;
         surface.SetCharSet(font.charSet);
     }
     if (!vertical)
@@ -346,10 +317,23 @@ void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placemen
     const double angle = runGeometry_.angle;
     const bool italic = font.style.italic || (angle == 0 && runGeometry_.sheared);
 
+    TextRun run;
+    run.x = placement.x;
+    run.y = placement.y;
+    run.text = text.data();
+    run.count = static_cast<int32_t>(text.size());
+    run.fontName = font.style.face.c_str();
+    run.advance = placement.advance;
+    run.height = runGeometry_.height;
+    run.bold = font.style.bold;
+    run.italic = italic;
+    run.fillColour = FillColour(state, textFill_);
+    run.strokeColour = RenderModeStrokes(renderMode) ? StrokeColour(state) : 0;
+    run.renderMode = renderMode;
+    run.angle = angle;
+    run.vertical = vertical;
     SurfaceClipScope scope(surface, currentClip_.get());
-    surface.TextOut(placement.x, placement.y, text.data(), static_cast<int32_t>(text.size()), font.style.face.c_str(),
-                    placement.advance, runGeometry_.height, font.style.bold, italic, FillColour(state),
-                    StrokeColour(state), renderMode, angle, vertical);
+    surface.TextOut(run);
 }
 
 void PageOutputDev::beginMarkedContent(const char *name, Dict *properties)

@@ -4,8 +4,11 @@
 // is matched, the face name and style taken from a PDF font name, the
 // character set, the baseline angle and height from the font matrix, the
 // UTF-16 text and the marked-content stack that can turn text vertical.
+#include "device/DeviceMath.h"
+
 #include <CharTypes.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,12 +41,19 @@ public:
     // Closes the innermost section; nothing happens when none is open.
     void End();
     // True when an open section is tagged PointText with /Vertical 1.
-    bool InVerticalPointText() const;
+    bool InVerticalPointText() const { return verticalPointTexts_ > 0; }
     std::size_t Depth() const { return entries_.size(); }
-    void Clear() { entries_.clear(); }
+    void Clear()
+    {
+        entries_.clear();
+        verticalPointTexts_ = 0;
+    }
 
 private:
     std::vector<MarkedContentEntry> entries_;
+    // How many of the entries are vertical point text: every character
+    // asks, and sections open and close far less often.
+    std::size_t verticalPointTexts_ = 0;
 };
 
 // ---- Fonts
@@ -106,12 +116,20 @@ struct RunGeometry {
     double angle = 0;
     int32_t height = 0;
     bool sheared = false;
-    bool known = false; // false until made by Of
+    // Made by Of from a finite matrix; no other may stand in for a later one.
+    bool reusable = false;
 
     static RunGeometry Of(const FontMatrix &m);
-    // The same matrix, bit for bit (so that -0 and 0, which give different
-    // angles, are told apart and a NaN never matches).
-    bool IsFor(const FontMatrix &m) const;
+    // The same finite matrix, bit for bit (so that -0 and 0, which give
+    // different angles, are told apart and a NaN never matches).
+    bool IsFor(const FontMatrix &m) const
+    {
+        return reusable && SameBits(matrix.m11, m.m11) && SameBits(matrix.m12, m.m12) && SameBits(matrix.m21, m.m21) &&
+               SameBits(matrix.m22, m.m22);
+    }
+
+private:
+    static bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 };
 
 // ---- Characters
@@ -127,8 +145,25 @@ struct CharacterPlacement {
 // (x, y), the vertical origin offset and the displacement, through the CTM.
 // A matched font rounds the position and the advance, an unmatched one
 // truncates them.
-CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
-                                  double originY, bool matched);
+// Inline, as there is one per character drawn.
+inline CharacterPlacement PlaceCharacter(const double ctm[6], double x, double y, double dx, double dy, double originX,
+                                         double originY, bool matched)
+{
+    const double ux = x - originX;
+    const double uy = y - originY;
+    const double deviceX = ctm[0] * ux + ctm[2] * uy + ctm[4];
+    const double deviceY = ctm[1] * ux + ctm[3] * uy + ctm[5];
+    const double deviceDx = ctm[0] * dx + ctm[2] * dy;
+
+    CharacterPlacement placement;
+    placement.x = matched ? Round(deviceX) : Truncate(deviceX);
+    placement.y = matched ? Round(deviceY) : Truncate(deviceY);
+    // The advance rounds as the position does: truncated, the gap it leaves
+    // to the next character grew by up to a pixel, and a kerned pair within
+    // a word ("memb" "er") passed for two words.
+    placement.advance = matched ? Round(deviceDx) : Truncate(deviceDx);
+    return placement;
+}
 
 // UTF-16 units of Unicode values: one unit each, a surrogate pair above
 // U+FFFF, U+FFFD for values that are no Unicode scalar. They replace what
@@ -146,7 +181,20 @@ bool CodeStandsInForText(const GfxFont *font, bool matched);
 // The text a character is drawn with: its Unicode values (possibly none), or,
 // when there are none and codeStandsIn, the character code's low 16 bits.
 // Into units, as Utf16FromUnicode.
-void CharacterText(bool codeStandsIn, CharCode code, const Unicode *values, int count, std::vector<uint16_t> &units);
+inline void CharacterText(bool codeStandsIn, CharCode code, const Unicode *values, int count,
+                          std::vector<uint16_t> &units)
+{
+    // The character a page mostly has, one value of the basic plane, goes
+    // without a call: there is one per character drawn.
+    if (count == 1 && values && values[0] <= 0xFFFF) {
+        units.clear();
+        units.push_back(static_cast<uint16_t>(values[0]));
+    } else if (codeStandsIn && (!values || count <= 0)) {
+        units.assign(1, static_cast<uint16_t>(code & 0xFFFF));
+    } else {
+        Utf16FromUnicode(values, count, units);
+    }
+}
 
 // Rendering modes 3 (invisible) and 7 (clip only) draw nothing.
 inline bool IsInvisibleRenderMode(int mode) { return mode == 3 || mode == 7; }

@@ -111,6 +111,8 @@ bool DrawSurface::Create(int32_t width, int32_t height, int bitCount)
 
     paintContext_.reset(); // it draws on the bitmap that goes
     bitmap_ = std::move(bitmap);
+    width_ = width;
+    height_ = height;
     header_ = std::move(description);
     header_ = DescribeAs(bitCount); // adds the colour table
     valid_ = true;
@@ -129,19 +131,12 @@ void DrawSurface::Release()
         return;
     paintContext_.reset();
     bitmap_.reset();
+    width_ = 0;
+    height_ = 0;
     header_.clear();
     valid_ = false;
 }
 
-FontNameMapping &DrawSurface::FontNames()
-{
-    if (!fontNames_)
-        fontNames_ = std::make_unique<FontNameMapping>();
-    return *fontNames_;
-}
-
-int32_t DrawSurface::GetWidth() const { return valid_ ? cairo_image_surface_get_width(bitmap_.get()) : 0; }
-int32_t DrawSurface::GetHeight() const { return valid_ ? cairo_image_surface_get_height(bitmap_.get()) : 0; }
 RegionRect DrawSurface::GetRect() const { return {0, 0, GetWidth(), GetHeight()}; }
 
 const BitmapInfoHeader *DrawSurface::Header() const { return valid_ ? &HeaderIn(header_) : nullptr; }
@@ -192,16 +187,6 @@ uint32_t DrawSurface::PixelAt(int32_t x, int32_t y) const
     const uint8_t *row =
         cairo_image_surface_get_data(bitmap_.get()) + size_t(y) * cairo_image_surface_get_stride(bitmap_.get());
     return ColourFromCairo(reinterpret_cast<const uint32_t *>(row)[x]);
-}
-
-const cairo_region_t *DrawSurface::SetClipRegion(const cairo_region_t *region)
-{
-    const cairo_region_t *previous = clipRegion_;
-    clipRegion_ = region;
-    // Even the same pointer may name another region by now: the one set
-    // before may have gone and its memory been given to this one.
-    paintContextClipStale_ = true;
-    return previous;
 }
 
 // The current header with another bit count, and the colour table that the

@@ -51,8 +51,9 @@ public:
     void Release();
     bool IsValid() const { return valid_; }
 
-    int32_t GetWidth() const;
-    int32_t GetHeight() const;
+    // Kept with the bitmap: a captured page asks at every character.
+    int32_t GetWidth() const { return width_; }
+    int32_t GetHeight() const { return height_; }
     RegionRect GetRect() const;
     // Fills the rectangle (the whole bitmap when null) with a colour.
     bool FillRect(uint32_t colour, const RegionRect *rect = nullptr);
@@ -71,7 +72,15 @@ public:
 
     // Sets the region the next primitives respect (not owned; it stays as it
     // is while it is set); returns the previous one.
-    const cairo_region_t *SetClipRegion(const cairo_region_t *region);
+    const cairo_region_t *SetClipRegion(const cairo_region_t *region)
+    {
+        const cairo_region_t *previous = clipRegion_;
+        clipRegion_ = region;
+        // Even the same pointer may name another region by now: the one set
+        // before may have gone and its memory been given to this one.
+        paintContextClipStale_ = true;
+        return previous;
+    }
     const cairo_region_t *ClipRegion() const { return clipRegion_; }
     // From now on the primitives record page blocks into the page (not
     // owned) instead of painting; null makes them paint again.
@@ -80,7 +89,12 @@ public:
 
     // The mapping the surface's text runs are drawn and recorded with, made
     // on first use.
-    FontNameMapping &FontNames();
+    FontNameMapping &FontNames()
+    {
+        if (!fontNames_)
+            fontNames_ = std::make_unique<FontNameMapping>();
+        return *fontNames_;
+    }
 
     void SetTraceHook(TraceHook hook) { traceHook_ = hook; }
 
@@ -101,11 +115,8 @@ public:
     void DrawImage(int bitCount, uint32_t colour, int32_t sourceWidth, int32_t sourceHeight, const uint8_t *pixels,
                    int32_t x, int32_t y, int32_t width, int32_t height, const TextBlock *attachedText);
     void ChangeClipRegion(const cairo_region_t *region);
-    // One text run (TextRun.cpp): text is count UTF-16 units; the font name
-    // goes through the font name mapping; angle in degrees counter-clockwise.
-    void TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t count, const char *fontName, int32_t advance,
-                 int32_t height, int32_t bold, int32_t italic, uint32_t fillColour, uint32_t strokeColour,
-                 int32_t renderMode, double angle, int32_t vertical);
+    // One text run (TextRun.cpp).
+    void TextOut(const TextRun &run);
 
     // The drawing context of the bitmap, clipped to the clip region; null
     // without a bitmap. One context serves every primitive until the bitmap
@@ -119,13 +130,27 @@ private:
     std::vector<uint8_t> DescribeAs(int bitCount) const;
     bool ConvertPixels(const std::vector<uint8_t> &description, uint8_t *target) const;
 
-    // The horizontal text of a captured page (TextRun.cpp).
-    void RecordHorizontalRun(PageObject &page, int32_t x, int32_t y, std::span<const uint16_t> units,
-                             const char *fontName, int32_t advance, int32_t height, int32_t bold, int32_t italic,
-                             uint32_t fillColour, int32_t angle);
-    const RecordedRunFace &RecordedFaceFor(const char *fontName, bool bold, bool italic);
+    // The horizontal text of a captured page (TextRun.cpp); a run whose
+    // origin lies off the surface costs no more than finding that out.
+    void RecordHorizontalRun(PageObject &page, const TextRun &run);
+    // Inline: nearly every run is answered by the face kept from the one
+    // before.
+    const RecordedRunFace &RecordedFaceFor(const char *fontName, bool bold, bool italic)
+    {
+        FontNameMapping &mapping = FontNames();
+        mapping.Load(); // a new page may read the file again, which makes a new generation
+        const uint8_t charSet = uint8_t(charSet_ & 0xFF);
+        if (lastRecordedFace_ && lastRecordedFace_->IsFor(fontName, bold, italic, charSet, mapping.Generation()))
+            return *lastRecordedFace_;
+        return lastRecordedFace_.emplace(WorkOutRecordedFace(mapping, fontName, bold, italic, charSet));
+    }
+    RecordedRunFace WorkOutRecordedFace(FontNameMapping &mapping, const char *fontName, bool bold, bool italic,
+                                        uint8_t charSet);
+    void TextOutInRunFont(const TextRun &run, std::span<const uint16_t> units, int32_t wholeAngle);
 
     CairoSurfacePtr bitmap_;
+    int32_t width_ = 0; // of the bitmap; 0 without one
+    int32_t height_ = 0;
     int32_t charSet_ = 0;
     std::optional<RecordedRunFace> lastRecordedFace_;
     bool valid_ = false;

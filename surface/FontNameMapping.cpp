@@ -284,12 +284,8 @@ void FontNameMapping::StartPage()
     }
 }
 
-bool FontNameMapping::Load()
+bool FontNameMapping::ReadTable()
 {
-    if (!pdfNames_.empty())
-        return true;
-    if (!fileReadDue_)
-        return false;
     fileReadDue_ = false;
     generation_ = NewGeneration();
     facesByName_.clear();

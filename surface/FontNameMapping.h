@@ -41,7 +41,12 @@ public:
     // is kept, and the file is read again at the first call after
     // StartPage: a page asks for its faces at every character, and reading
     // the file that often would cost more than drawing the page.
-    bool Load();
+    bool Load()
+    {
+        if (!pdfNames_.empty())
+            return true;
+        return fileReadDue_ && ReadTable();
+    }
 
     // A new page begins: a config.ini without entries is read again (now),
     // and a font configuration made current since makes a new generation.
@@ -66,6 +71,8 @@ public:
     FontFaceCache &Faces() { return SharedFontFaces(); }
 
 private:
+    // Load's reading of the file, which is due.
+    bool ReadTable();
     // Lookup's search: the table, the installed families, the default face;
     // whether the answer may be kept.
     std::pair<std::string, bool> FindFace(std::string_view name);

@@ -204,31 +204,37 @@ int32_t RunEscapement(int32_t angle, bool sidewaysFace)
     return int32_t(escapement);
 }
 
-void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t count, const char *fontName,
-                          int32_t advance, int32_t height, int32_t bold, int32_t italic, uint32_t fillColour,
-                          uint32_t strokeColour, int32_t renderMode, double angle, int32_t vertical)
+void DrawSurface::TextOut(const TextRun &run)
 {
-    Trace(traceHook_, "TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", x, y, count,
-          fontName ? fontName : "(null)", height, renderMode);
-    if (!fontName || !text || count <= 0)
+    // Checked before the call: a captured page records a run per character,
+    // and handing the arguments over costs even when nothing is traced.
+    if (traceHook_) [[unlikely]]
+        Trace(traceHook_, "TextOut(x=%d,y=%d,count=%d,font=%s,size=%d,mode=%d)\n", run.x, run.y, run.count,
+              run.fontName ? run.fontName : "(null)", run.height, run.renderMode);
+    if (!run.fontName || !run.text || run.count <= 0)
         return;
-    const std::span<const uint16_t> units = RunUnits(text, count);
-    const int32_t wholeAngle = RunAngle(angle);
-    PageObject *page = capturedPage_;
-    if (page && !vertical) {
-        RecordHorizontalRun(*page, x, y, units, fontName, advance, height, bold, italic, fillColour, wholeAngle);
+    if (capturedPage_ && !run.vertical) {
+        RecordHorizontalRun(*capturedPage_, run);
         return;
     }
-    StyledFace styled = RunFace(FontNames(), fontName, units, vertical, advance, height, wholeAngle, x, y);
+    TextOutInRunFont(run, RunUnits(run.text, run.count), RunAngle(run.angle));
+}
+
+// As TextOut paints a run, or records a vertical one, in a font made for it.
+void DrawSurface::TextOutInRunFont(const TextRun &run, std::span<const uint16_t> units, int32_t wholeAngle)
+{
+    PageObject *page = capturedPage_;
+    int32_t x = run.x;
+    int32_t y = run.y;
+    StyledFace styled =
+        RunFace(FontNames(), run.fontName, units, run.vertical, run.advance, run.height, wholeAngle, x, y);
     std::string &face = styled.face;
-    if (styled.bold)
-        bold = 1;
-    if (styled.italic && (italic & 0xFF) == 0)
-        italic = 1;
+    const int32_t bold = styled.bold ? 1 : run.bold;
+    const int32_t italic = styled.italic && (run.italic & 0xFF) == 0 ? 1 : run.italic;
 
     FontDescription description = FaceDescription(face, bold != 0, (italic & 0xFF) != 0, uint8_t(charSet_ & 0xFF));
-    description.height = height;
-    description.advance = advance;
+    description.height = run.height;
+    description.advance = run.advance;
     description.escapement = RunEscapement(wholeAngle, face);
     const std::optional<PlatformFont> font = MakeRunFont(FontNames(), description);
     if (!font)
@@ -237,11 +243,11 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
     if (page) {
         if (DeleteText(*this, x, y))
             return;
-        RecordRun(*page, RunRecord{x, y, units, font->Description().faceName, advance, height, bold, italic,
-                                   description.escapement, fillColour});
+        RecordRun(*page, RunRecord{x, y, units, font->Description().faceName, run.advance, run.height, bold, italic,
+                                   description.escapement, run.fillColour});
         return;
     }
-    if (const auto paint = PaintForRenderMode(renderMode, fillColour, strokeColour)) {
+    if (const auto paint = PaintForRenderMode(run.renderMode, run.fillColour, run.strokeColour)) {
         const std::vector<uint8_t> utf16 = LittleEndianText(units);
         font->Paint(*this, x, y, Utf16ToSystemCodePage(utf16.data(), int32_t(units.size())), *paint);
     }
@@ -249,34 +255,22 @@ void DrawSurface::TextOut(int32_t x, int32_t y, const uint16_t *text, int32_t co
 
 // As TextOut records a run that is not vertical, with the face worked out
 // for the font name kept from run to run.
-void DrawSurface::RecordHorizontalRun(PageObject &page, int32_t x, int32_t y, std::span<const uint16_t> units,
-                                      const char *fontName, int32_t advance, int32_t height, int32_t bold,
-                                      int32_t italic, uint32_t fillColour, int32_t angle)
+void DrawSurface::RecordHorizontalRun(PageObject &page, const TextRun &run)
 {
-    if (DeleteText(*this, x, y))
+    if (DeleteText(*this, run.x, run.y))
         return;
-    const RecordedRunFace &recorded = RecordedFaceFor(fontName, bold != 0, (italic & 0xFF) != 0);
+    const RecordedRunFace &recorded = RecordedFaceFor(run.fontName, run.bold != 0, (run.italic & 0xFF) != 0);
     if (!recorded.face)
         return;
-    if (recorded.tableBold)
-        bold = 1;
-    if (recorded.tableItalic && (italic & 0xFF) == 0)
-        italic = 1;
-    RecordRun(page, RunRecord{x, y, units, *recorded.face, advance, height, bold, italic,
-                              RunEscapement(angle, recorded.sideways), fillColour});
+    const int32_t bold = recorded.tableBold ? 1 : run.bold;
+    const int32_t italic = recorded.tableItalic && (run.italic & 0xFF) == 0 ? 1 : run.italic;
+    RecordRun(page, RunRecord{run.x, run.y, RunUnits(run.text, run.count), *recorded.face, run.advance, run.height,
+                              bold, italic, RunEscapement(RunAngle(run.angle), recorded.sideways), run.fillColour});
 }
 
-const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool bold, bool italic)
+RecordedRunFace DrawSurface::WorkOutRecordedFace(FontNameMapping &mapping, const char *fontName, bool bold, bool italic,
+                                                 uint8_t charSet)
 {
-    FontNameMapping &mapping = FontNames();
-    mapping.Load(); // a new page may read the file again, which makes a new generation
-    const uint8_t charSet = uint8_t(charSet_ & 0xFF);
-    if (lastRecordedFace_) {
-        const RecordedRunFace &last = *lastRecordedFace_;
-        if (last.fontName == fontName && last.bold == bold && last.italic == italic && last.charSet == charSet &&
-            last.mappingGeneration == mapping.Generation())
-            return last;
-    }
     RecordedRunFace answer;
     answer.fontName = fontName;
     answer.bold = bold;
@@ -293,7 +287,7 @@ const RecordedRunFace &DrawSurface::RecordedFaceFor(const char *fontName, bool b
     // generation 0 is never a mapping's.
     const bool kept = mapping.Keeps(CutTextView(fontName, kFontNameBufferSize - 1));
     answer.mappingGeneration = kept ? mapping.Generation() : 0;
-    return lastRecordedFace_.emplace(std::move(answer));
+    return answer;
 }
 
 } // namespace lumora

@@ -1,6 +1,6 @@
 #pragma once
-// The arithmetic of a text run (DrawSurface::TextOut) that decides where and
-// how its font is made: vertical writing, the escapement.
+// A text run as DrawSurface::TextOut takes it, and the arithmetic that
+// decides where and how its font is made: vertical writing, the escapement.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,36 @@ int32_t RunAngle(double angle);
 int32_t RunEscapement(int32_t angle, std::string_view face);
 int32_t RunEscapement(int32_t angle, bool sidewaysFace);
 
+// One text run as DrawSurface::TextOut takes it: count UTF-16 units at
+// (x, y) in the face the font name maps to. The angle is in degrees
+// counter-clockwise; the stroke colour counts only in the rendering modes
+// that stroke (RenderModeStrokes). Handed over as one record: a captured
+// page has a run per character, and passing fourteen arguments cost more
+// than much of what is done with them.
+struct TextRun {
+    int32_t x = 0;
+    int32_t y = 0;
+    const uint16_t *text = nullptr;
+    int32_t count = 0;
+    const char *fontName = nullptr;
+    int32_t advance = 0;
+    int32_t height = 0;
+    int32_t bold = 0;
+    int32_t italic = 0;
+    uint32_t fillColour = 0;
+    uint32_t strokeColour = 0;
+    int32_t renderMode = 0;
+    double angle = 0;
+    int32_t vertical = 0;
+};
+
+// Whether a run in the PDF text rendering mode outlines its glyphs in the
+// stroke colour: modes 1, 2, 5 and 6. The others never look at it.
+inline bool RenderModeStrokes(int32_t renderMode)
+{
+    return renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6;
+}
+
 // What a font name came to for the last horizontal run a surface recorded.
 // Working it out takes the name mapping, a font match and several copies of
 // the names, while a page's characters come one at a time and mostly in the
@@ -52,6 +82,15 @@ struct RecordedRunFace {
     bool tableItalic = false;
     bool sideways = false;
     std::optional<std::string> face;
+
+    // Whether the answer stands for a run of that font name, style and
+    // character set under the mapping's generation; the name, the longest
+    // to compare, last.
+    bool IsFor(const char *name, bool runBold, bool runItalic, uint8_t runCharSet, uint64_t generation) const
+    {
+        return mappingGeneration == generation && bold == runBold && italic == runItalic && charSet == runCharSet &&
+               fontName == name;
+    }
 };
 
 } // namespace lumora

@@ -275,6 +275,56 @@ TEST_F(MarkedContentStackTest, EndClosesTheInnermostSectionOnly)
     EXPECT_EQ(stack_.Depth(), 1u);
 }
 
+// The stack counts its vertical sections rather than looking through them:
+// one closing must leave another that is still open in force.
+TEST_F(MarkedContentStackTest, NestedVerticalSectionsEachKeepTheTextVertical)
+{
+    stack_.Begin("PointText", Properties(Object(1)));
+    stack_.Begin("PointText", Properties(Object(1)));
+    stack_.End();
+    EXPECT_TRUE(stack_.InVerticalPointText());
+    stack_.End();
+    EXPECT_FALSE(stack_.InVerticalPointText());
+    stack_.End(); // unbalanced
+    EXPECT_FALSE(stack_.InVerticalPointText());
+    stack_.Begin("PointText", Properties(Object(1)));
+    stack_.Begin("PointText", Properties(Object(1)));
+    stack_.Clear();
+    EXPECT_FALSE(stack_.InVerticalPointText());
+    stack_.Begin("Span", nullptr);
+    EXPECT_FALSE(stack_.InVerticalPointText());
+}
+
+// ---- Colours
+
+// The colour kept from the character before answers only for the same
+// components and opacity; any one of them changing gives the fresh colour.
+TEST(KeptColour, AnswersAsWorkedOutAfreshWhateverChanges)
+{
+    struct Case {
+        GfxRGB rgb;
+        double opacity;
+    };
+    constexpr GfxColorComp kHalf = gfxColorComp1 / 2;
+    const Case cases[] = {
+        {{0, 0, 0}, 1},
+        {{0, 0, 0}, 1},
+        {{kHalf, 0, 0}, 1},
+        {{kHalf, kHalf, 0}, 1},
+        {{kHalf, kHalf, kHalf}, 1},
+        {{kHalf, kHalf, kHalf}, 0.5},
+        {{kHalf, kHalf, kHalf}, kNaN},
+        {{kHalf, kHalf, kHalf}, 0.25},
+        {{0, 0, 0}, 0.25},
+        {{0, 0, 0}, 1},
+    };
+    KeptColour kept;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(kept.Of(c.rgb, c.opacity), OverPaper(ColourFromRgb(c.rgb), c.opacity)) << i;
+    }
+}
+
 // ---- Through the engine: the text blocks a page gives
 
 struct CapturedText {

@@ -67,9 +67,20 @@ protected:
 
     void Draw(const RunArgs &run) const
     {
-        surface().TextOut(run.x, run.y, reinterpret_cast<const uint16_t *>(run.text.data()), int32_t(run.text.size()),
-                          run.font, run.advance, run.height, run.bold, run.italic, run.fill, run.stroke, run.mode,
-                          run.angle, run.vertical);
+        surface().TextOut({.x = run.x,
+                           .y = run.y,
+                           .text = reinterpret_cast<const uint16_t *>(run.text.data()),
+                           .count = int32_t(run.text.size()),
+                           .fontName = run.font,
+                           .advance = run.advance,
+                           .height = run.height,
+                           .bold = run.bold,
+                           .italic = run.italic,
+                           .fillColour = run.fill,
+                           .strokeColour = run.stroke,
+                           .renderMode = run.mode,
+                           .angle = run.angle,
+                           .vertical = run.vertical});
     }
     // The one text block a captured run left.
     const TextBlock &Recorded() const
@@ -612,6 +623,8 @@ TEST_F(TextRenderModes, EachModePaintsWithItsBrushAndPen)
         EXPECT_EQ(surface().PixelAt(middle, kHatchRow), c.onHatchRow) << "mode " << c.mode;
         EXPECT_EQ(surface().PixelAt(middle, kGapRow), c.onGapRow) << "mode " << c.mode;
         EXPECT_EQ(StrokedInRow(kGapRow), c.stroked) << "mode " << c.mode;
+        // The device leaves the stroke colour out where this says it is not needed.
+        EXPECT_EQ(RenderModeStrokes(c.mode), c.stroked) << "mode " << c.mode;
     }
 }
 
@@ -687,13 +700,20 @@ TEST_F(TextRunTest, UnusableArgumentsDropTheRunWithoutHarm)
     const char16_t unit = u'H';
     for (bool capturing : {true, false}) {
         surface().CaptureInto(capturing ? page.get() : nullptr);
-        surface().TextOut(20, 100, nullptr, 1, "Liberation Sans", 60, 60, 0, 0, kBlack, kBlack, 0, 0, 0);
-        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 1, nullptr, 60, 60, 0, 0, kBlack, kBlack,
-                          0, 0, 0);
-        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), 0, "Liberation Sans", 60, 60, 0, 0,
-                          kBlack, kBlack, 0, 0, 0);
-        surface().TextOut(20, 100, reinterpret_cast<const uint16_t *>(&unit), -1, "Liberation Sans", 60, 60, 0, 0,
-                          kBlack, kBlack, 0, 0, 0);
+        const auto *text = reinterpret_cast<const uint16_t *>(&unit);
+        const TextRun withoutText{
+            .x = 20, .y = 100, .count = 1, .fontName = "Liberation Sans", .advance = 60, .height = 60};
+        surface().TextOut(withoutText);
+        TextRun withoutFont = withoutText;
+        withoutFont.text = text;
+        withoutFont.fontName = nullptr;
+        surface().TextOut(withoutFont);
+        for (int32_t count : {0, -1}) {
+            TextRun withoutUnits = withoutText;
+            withoutUnits.text = text;
+            withoutUnits.count = count;
+            surface().TextOut(withoutUnits);
+        }
     }
     EXPECT_EQ(page->blockCount, 0);
     EXPECT_TRUE(Ink().Empty());
