@@ -200,6 +200,9 @@ bool FileConversion::Run()
         StartPageWriter(range, false);
         return ConvertPages(handle, range).failed.empty();
     }
+    // Made while the site's folder and pages are set up and the page is
+    // captured.
+    PrepareFirstCanvas(job_.pages, handle, range.first);
     return ConvertSite(handle, range, continuous);
 }
 
@@ -397,8 +400,6 @@ FileConversion::PagesOutcome FileConversion::ConvertPages(EngineHandle handle, c
         refusalShown = true;
         return PageRefusalCause(report);
     };
-    if (conversionType == kHtmlSite)
-        PrepareFirstCanvas(job_.pages, handle, range.first);
     for (int page = range.first; job_.control.KeepConverting() && page <= range.last; ++page) {
         // The file's time is up: its other pages are not converted either.
         if (fileOutOfTime) {

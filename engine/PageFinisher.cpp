@@ -50,7 +50,7 @@ void PageFinisher::StartFile(HtmlWriterState writer)
         messages_.push_back(message);
     };
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [this] { return inFlight_ == 0; });
+    changed_.wait(guard, [this] { return unwritten_ == 0; });
     writer_ = std::move(writer);
 }
 
@@ -84,6 +84,7 @@ void PageFinisher::HandOver(PageObject *page, HtmLink *links, const std::string 
     }
     changed_.wait(guard, [this] { return inFlight_ < limit_; });
     ++inFlight_;
+    ++unwritten_;
     waiting_.push_back(std::move(pending));
     changed_.notify_all();
 }
@@ -118,7 +119,7 @@ bool PageFinisher::StartThread()
 std::vector<int32_t> PageFinisher::Finish()
 {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [this] { return inFlight_ == 0; });
+    changed_.wait(guard, [this] { return unwritten_ == 0; });
     return std::exchange(failed_, {});
 }
 
@@ -172,11 +173,18 @@ void PageFinisher::Run()
 
         const int32_t number = next.number;
         const bool ok = FinishPage(next);
-        next = Pending{}; // the page's memory goes before the next one comes
-
         guard.lock();
         if (!ok)
             failed_.push_back(number);
+        --unwritten_;
+        changed_.notify_all();
+        guard.unlock();
+
+        // Whoever waits for the pages to be written goes on meanwhile: the
+        // thousands of blocks of a page take a while to free. The page's
+        // memory still goes before the next one comes.
+        next = Pending{};
+        guard.lock();
         --inFlight_;
         changed_.notify_all();
     }

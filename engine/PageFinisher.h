@@ -75,7 +75,8 @@ public:
     // the page is captured, unless a page is waiting for it by then.
     void PrepareCanvas(int32_t width, int32_t height);
 
-    // Waits until every page handed over is finished; the numbers of the
+    // Waits until every page handed over is written (its files complete or
+    // failed; its memory may still be on its way out); the numbers of the
     // pages whose file or picture failed since the last call, in the order
     // they were handed over.
     std::vector<int32_t> Finish();
@@ -110,7 +111,8 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Pending> waiting_;
-    std::size_t inFlight_ = 0;
+    std::size_t inFlight_ = 0;  // handed over and not yet freed
+    std::size_t unwritten_ = 0; // handed over and not yet written
     std::vector<int32_t> failed_;
     std::vector<std::string> messages_;
     // Used by whichever thread writes a page's text, one page at a time.
