@@ -236,10 +236,7 @@ void Utf16FromUnicode(const Unicode *values, int count, std::vector<uint16_t> &u
     }
 }
 
-bool CodeStandsInForText(const GfxFont *font, bool matched)
-{
-    return !matched && !(font && font->hasToUnicodeCMap());
-}
+bool CodeStandsInForText(const GfxFont *font, bool matched) { return !matched && !(font && font->hasToUnicodeCMap()); }
 
 // ---- The device's text callbacks
 
@@ -286,13 +283,28 @@ void PageOutputDev::updateFont(GfxState *state)
 }
 
 void PageOutputDev::drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
-                            CharCode code, int nBytes, const Unicode *u, int uLen)
+                             CharCode code, int nBytes, const Unicode *u, int uLen)
 {
     if (!state || IsInvisibleRenderMode(state->getRender()))
         return;
     const CharacterPlacement placement = PlaceCharacter(state->getCTM(), x, y, dx, dy, originX, originY, fontMatched_);
+    if (DroppedFromCapture(*state, placement))
+        return;
     CharacterText(codeStandsIn_, code, u, uLen, characterText_);
     EmitText(*state, placement, characterText_);
+}
+
+// A captured page drops a horizontal run whose origin lies off the page
+// (vertical writing moves the origin first), and a page may hold thousands
+// of such characters (lines running off its edge): that is told before the
+// run is made. A traced surface still lists each run it is given.
+bool PageOutputDev::DroppedFromCapture(GfxState &state, const CharacterPlacement &placement)
+{
+    const DrawSurface &surface = surface_;
+    if (!surface.CapturedPage() || surface.Traced() || surface.Contains(placement.x, placement.y))
+        return false;
+    const FontRunStyle &font = RunStyleOf(state.getFont());
+    return !(font.font && font.verticalMode) && !markedContent_.InVerticalPointText();
 }
 
 void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)
@@ -336,10 +348,7 @@ void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placemen
     surface.TextOut(run);
 }
 
-void PageOutputDev::beginMarkedContent(const char *name, Dict *properties)
-{
-    markedContent_.Begin(name, properties);
-}
+void PageOutputDev::beginMarkedContent(const char *name, Dict *properties) { markedContent_.Begin(name, properties); }
 
 void PageOutputDev::endMarkedContent(GfxState *state) { markedContent_.End(); }
 

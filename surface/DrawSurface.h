@@ -55,6 +55,9 @@ public:
     int32_t GetWidth() const { return width_; }
     int32_t GetHeight() const { return height_; }
     RegionRect GetRect() const;
+    // Whether the point lies on the bitmap; a captured text run whose origin
+    // does not is dropped.
+    bool Contains(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     // Fills the rectangle (the whole bitmap when null) with a colour.
     bool FillRect(uint32_t colour, const RegionRect *rect = nullptr);
 
@@ -97,6 +100,7 @@ public:
     }
 
     void SetTraceHook(TraceHook hook) { traceHook_ = hook; }
+    bool Traced() const { return traceHook_ != nullptr; }
 
     void SetCharSet(int32_t charSet) { charSet_ = charSet; }
     int32_t CharSet() const { return charSet_; }

@@ -112,10 +112,7 @@ FontDescription FaceDescription(std::string_view face, bool bold, bool italic, u
 }
 
 // True when a captured run's origin lies off the surface, which drops it.
-bool DeleteText(const DrawSurface &surface, int32_t x, int32_t y)
-{
-    return x < 0 || y < 0 || x >= surface.GetWidth() || y >= surface.GetHeight();
-}
+bool DeleteText(const DrawSurface &surface, int32_t x, int32_t y) { return !surface.Contains(x, y); }
 
 struct RunRecord {
     int32_t x, y;

@@ -9,8 +9,8 @@
 
 // Object.h before Dict.h, which it completes: two blocks, so that sorting keeps the order.
 #include <Error.h>
-#include <PDFDoc.h>
 #include <Object.h>
+#include <PDFDoc.h>
 
 #include <Dict.h>
 
@@ -726,6 +726,25 @@ TEST_F(TextOutputEngineTest, ASectionLeftOpenEndsWithItsPage)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(IsSideways(texts[0]));
     EXPECT_FALSE(IsSideways(texts[1]));
+}
+
+// A run whose origin lies off the page is dropped; vertical writing moves
+// the origin first, and a full stop just below the page comes up onto it.
+TEST_F(TextOutputEngineTest, TextOffThePageIsDroppedUnlessVerticalWritingBringsItOn)
+{
+    PdfBuilder pdf;
+    const std::string font = AddFullStopFont(pdf);
+    const auto texts = TextOfPage(TextOp(font, 12, 72, 700, "(A)") +      // on the page
+                                      TextOp(font, 12, 700, 700, "(A)") + // right of it
+                                      TextOp(font, 12, -30, 700, "(A)") + // left of it
+                                      TextOp(font, 12, 72, -5, "(A)") +   // below it
+                                      "/PointText << /Vertical 1 >> BDC " + TextOp(font, 12, 72, -5, "(A)") + "EMC\n",
+                                  pdf);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].x, 72);
+    EXPECT_FALSE(IsSideways(texts[0]));
+    EXPECT_TRUE(IsSideways(texts[1]));
+    EXPECT_LT(texts[1].y, 792);
 }
 
 TEST_F(TextOutputEngineTest, VerticalWritingModeOfTheFont)
