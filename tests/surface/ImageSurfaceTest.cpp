@@ -29,10 +29,10 @@ std::string MappingFlags(const void *address)
     return {};
 }
 
-// Small bitmaps are cairo's own; large ones lie in memory of their own that
-// is aligned to a huge page and advised to be backed with huge pages. Either
-// way the surface is blank, of the size asked for, and can be painted to its
-// last byte.
+// Large bitmaps lie in memory of their own that is aligned to a huge page
+// and advised to be backed with huge pages; small ones are cairo's own.
+// Either way the surface is blank, of the size asked for, and can be painted
+// to its last byte.
 TEST(ImageSurfaceTest, BlankSurfacesOfEverySizeLargeOnesAdvisedForHugePages)
 {
     struct Case {
@@ -57,8 +57,10 @@ TEST(ImageSurfaceTest, BlankSurfacesOfEverySizeLargeOnesAdvisedForHugePages)
             nonZero += pixels[i] != 0;
         EXPECT_EQ(nonZero, 0u);
         pixels[bytes - 1] = 0xFF;
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pixels) % kHugePageSize == 0, c.huge);
-        EXPECT_EQ(MappingFlags(pixels).find(" hg") != std::string::npos, c.huge) << MappingFlags(pixels);
+        if (c.huge) { // where a small one lies is cairo's allocator's business
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pixels) % kHugePageSize, 0u);
+            EXPECT_NE(MappingFlags(pixels).find(" hg"), std::string::npos) << MappingFlags(pixels);
+        }
     }
 }
 
