@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace lumora {
@@ -12,35 +13,37 @@ namespace {
 // system can back each of them with one.
 class HugePageMemory {
 public:
-    static std::unique_ptr<HugePageMemory> Map(std::size_t bytes)
+    // Mapped with a huge page to spare, then cut to the aligned part; no
+    // memory when the mapping fails.
+    explicit HugePageMemory(std::size_t bytes) : size_((bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize)
     {
-        const std::size_t size = (bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-        // Mapped with a huge page to spare, then cut to the aligned part.
         void *mapped =
-            ::mmap(nullptr, size + kHugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ::mmap(nullptr, size_ + kHugePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
-            return nullptr;
+            return;
         const auto start = reinterpret_cast<std::uintptr_t>(mapped);
         const std::uintptr_t aligned = (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
         if (aligned > start)
             ::munmap(mapped, aligned - start);
         if (const std::size_t after = start + kHugePageSize - aligned)
-            ::munmap(reinterpret_cast<void *>(aligned + size), after);
-        auto memory = std::make_unique<HugePageMemory>(reinterpret_cast<void *>(aligned), size);
+            ::munmap(reinterpret_cast<void *>(aligned + size_), after);
+        start_ = reinterpret_cast<void *>(aligned);
         // Advice only: without huge pages the memory serves as it is.
-        ::madvise(memory->start_, size, MADV_HUGEPAGE);
-        return memory;
+        ::madvise(start_, size_, MADV_HUGEPAGE);
     }
-    HugePageMemory(void *start, std::size_t size) : start_(start), size_(size) {}
-    ~HugePageMemory() { ::munmap(start_, size_); }
+    ~HugePageMemory()
+    {
+        if (start_)
+            ::munmap(start_, size_);
+    }
     HugePageMemory(const HugePageMemory &) = delete;
     HugePageMemory &operator=(const HugePageMemory &) = delete;
 
     unsigned char *Bytes() const { return static_cast<unsigned char *>(start_); }
 
 private:
-    void *start_;
     std::size_t size_;
+    void *start_ = nullptr;
 };
 
 const cairo_user_data_key_t kSurfaceMemory{};
@@ -60,8 +63,8 @@ CairoSurfacePtr NewRgbImageSurface(int32_t width, int32_t height)
     const std::size_t bytes = possible ? std::size_t(stride) * std::size_t(height) : 0;
     if (bytes < kHugePageSize)
         return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    std::unique_ptr<HugePageMemory> memory = HugePageMemory::Map(bytes);
-    if (!memory)
+    auto memory = std::make_unique<HugePageMemory>(bytes);
+    if (!memory->Bytes())
         return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     CairoSurfacePtr surface(
         cairo_image_surface_create_for_data(memory->Bytes(), CAIRO_FORMAT_RGB24, width, height, stride));

@@ -16,8 +16,8 @@ inline constexpr std::size_t kHugePageSize = std::size_t(2) << 20;
 // kHugePageSize or more gets memory of its own that the system is asked to
 // back with huge pages (a handful of faults), which it does where
 // transparent huge pages are enabled for those who ask. The surface owns
-// that memory. Null status surfaces come back as cairo's error surface, as
-// cairo_image_surface_create gives them.
+// that memory. A size cairo refuses gives cairo's error surface, as
+// cairo_image_surface_create does.
 CairoSurfacePtr NewRgbImageSurface(int32_t width, int32_t height);
 
 } // namespace lumora
