@@ -215,6 +215,7 @@ protected:
     // One text run for a placed character, styled from the state's font.
     void EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text);
     bool DroppedFromCapture(GfxState &state, const CharacterPlacement &placement);
+    bool WritesVertically(const FontRunStyle &font) const;
     // The sections of marked content open on the page.
     MarkedContentStack markedContent_;
     // The Type 3 warning is given once per device, that is per document.

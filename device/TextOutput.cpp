@@ -303,8 +303,14 @@ bool PageOutputDev::DroppedFromCapture(GfxState &state, const CharacterPlacement
     const DrawSurface &surface = surface_;
     if (!surface.CapturedPage() || surface.Traced() || surface.Contains(placement.x, placement.y))
         return false;
-    const FontRunStyle &font = RunStyleOf(state.getFont());
-    return !(font.font && font.verticalMode) && !markedContent_.InVerticalPointText();
+    return !WritesVertically(RunStyleOf(state.getFont()));
+}
+
+// Vertical writing: the font's writing mode, or a marked-content section
+// that turns its text.
+bool PageOutputDev::WritesVertically(const FontRunStyle &font) const
+{
+    return (font.font && font.verticalMode) || markedContent_.InVerticalPointText();
 }
 
 void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placement, const std::vector<uint16_t> &text)
@@ -315,13 +321,9 @@ void PageOutputDev::EmitText(GfxState &state, const CharacterPlacement &placemen
 
     DrawSurface &surface = surface_;
     const FontRunStyle &font = RunStyleOf(state.getFont());
-    bool vertical = false;
-    if (font.font) {
-        vertical = font.verticalMode;
+    if (font.font)
         surface.SetCharSet(font.charSet);
-    }
-    if (!vertical)
-        vertical = markedContent_.InVerticalPointText();
+    const bool vertical = WritesVertically(font);
 
     const FontMatrix matrix = StateFontMatrix(state);
     if (!runGeometry_.IsFor(matrix))
