@@ -318,13 +318,9 @@ bool RepeatedPicture::Repeats(const PagePicture &picture) const
 
 bool PrepareCanvas(PictureCanvas &canvas, int32_t width, int32_t height)
 {
-    const bool fresh =
-        !canvas.bitmap.IsValid() || canvas.bitmap.GetWidth() != width || canvas.bitmap.GetHeight() != height;
-    if (!FitBitmap(canvas, width, height))
-        return false;
-    // Every picture fills its bitmap first; this fill maps the memory, and
-    // a picture on white need not fill it again.
-    return !fresh || FillCanvas(canvas, kWhite);
+    // Every picture fills its bitmap first; this fill maps a fresh bitmap's
+    // memory, and a picture on white need not fill it again.
+    return FitBitmap(canvas, width, height) && FillCanvas(canvas, kWhite);
 }
 
 bool PaintAndEncode(PagePicture picture, PictureCanvas &canvas)

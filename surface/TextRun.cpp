@@ -111,9 +111,6 @@ FontDescription FaceDescription(std::string_view face, bool bold, bool italic, u
     return description;
 }
 
-// True when a captured run's origin lies off the surface, which drops it.
-bool DeleteText(const DrawSurface &surface, int32_t x, int32_t y) { return !surface.Contains(x, y); }
-
 struct RunRecord {
     int32_t x, y;
     std::span<const uint16_t> units;
@@ -238,7 +235,7 @@ void DrawSurface::TextOutInRunFont(const TextRun &run, std::span<const uint16_t>
         return;
 
     if (page) {
-        if (DeleteText(*this, x, y))
+        if (!Contains(x, y))
             return;
         RecordRun(*page, RunRecord{x, y, units, font->Description().faceName, run.advance, run.height, bold, italic,
                                    description.escapement, run.fillColour});
@@ -254,7 +251,7 @@ void DrawSurface::TextOutInRunFont(const TextRun &run, std::span<const uint16_t>
 // for the font name kept from run to run.
 void DrawSurface::RecordHorizontalRun(PageObject &page, const TextRun &run)
 {
-    if (DeleteText(*this, run.x, run.y))
+    if (!Contains(run.x, run.y))
         return;
     const RecordedRunFace &recorded = RecordedFaceFor(run.fontName, run.bold != 0, (run.italic & 0xFF) != 0);
     if (!recorded.face)
